@@ -1,0 +1,7 @@
+#include "lod/LODItem.h"
+
+namespace sparks {
+
+void LODItem::reset() { *this = LODItem{}; }
+
+}  // namespace sparks

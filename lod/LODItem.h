@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+namespace sparks {
+
+// A named level-of-detail quantity: current runs from -1 (min) to +1 (max).
+// The name "unset" marks a record that holds no setting.
+class LODItem {
+public:
+    double min = -2;
+    double max = -2;
+    double current = -2;
+    std::string name = "unset";
+
+    void reset();
+};
+
+}  // namespace sparks

@@ -1,0 +1,79 @@
+#pragma once
+// The window-system services the saver uses, in the vocabulary of the classic
+// Windows screen-saver API (window handles, device contexts, pixel formats,
+// window procedures). platform/x11 implements it on Xlib + GLX; platform/fake
+// records calls for unit tests. Nothing above this folder sees an X11 type.
+#include <cstdint>
+#include <string>
+
+#include "platform/Types.h"
+
+namespace platform {
+
+// What a window's owner hears. Delivered only from processPendingEvents().
+class WindowEvents {
+public:
+    virtual ~WindowEvents() = default;
+    virtual void onResize() {}
+    virtual void onKeyPress(int /*character*/) {}   // a key that produced a character
+    virtual void onKeyDown(int /*keyCode*/) {}
+    virtual void onKeyUp(int /*keyCode*/) {}
+    virtual void onMouseMove() {}
+    virtual void onMouseUp() {}                      // any button released
+    virtual void onTimer() {}
+    virtual void onClose() {}                        // the window system closes the window
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Windows: created hidden, GL-capable, sizes in pixels. parent 0 = top level.
+    virtual WindowHandle createWindow(WindowEvents* events, WindowHandle parent, int width, int height) = 0;
+    virtual void showWindow(WindowHandle w, bool visible) = 0;
+    virtual void moveWindow(WindowHandle w, int left, int top, int width, int height) = 0;
+    virtual void setTitle(WindowHandle w, const std::string& title) = 0;
+    virtual void setBorderless(WindowHandle w) = 0;
+    virtual void setPointerStyle(WindowHandle w, int style) = 0;
+    virtual void setWindowStateNormal(WindowHandle w) = 0;
+    virtual bool isMinimised(WindowHandle w) = 0;
+    virtual Size clientSize(WindowHandle w) = 0;
+    virtual void startTimer(WindowHandle w, int intervalMs) = 0;   // ticks arrive as onTimer
+    virtual void processPendingEvents() = 0;
+    [[noreturn]] virtual void endProgram(int status) = 0;
+
+    // Screen measures.
+    virtual Size screenSizePixels() = 0;
+    virtual float twipsPerPixelX() = 0;
+    virtual float twipsPerPixelY() = 0;
+
+    // user32-style services.
+    virtual WindowHandle findWindow(const std::string& title) = 0;   // 0 when none
+    virtual bool getClientRect(WindowHandle w, Rect& rect) = 0;
+    virtual WindowHandle setParent(WindowHandle child, WindowHandle newParent) = 0;
+    virtual WndProc setWindowProc(WindowHandle w, WndProc proc) = 0;  // returns the previous one
+    virtual std::int32_t callWindowProc(WndProc proc, WindowHandle w, std::uint32_t msg,
+                                        std::int32_t wParam, std::int32_t lParam) = 0;
+    virtual bool isWindow(WindowHandle w) = 0;
+    virtual bool setTopmost(WindowHandle w) = 0;
+    virtual int showCursor(bool show) = 0;                            // returns the new display count
+
+    // GDI / WGL-style GL context services.
+    virtual DeviceContext getDC(WindowHandle w) = 0;
+    virtual int choosePixelFormat(DeviceContext dc, const PixelFormatDescriptor& pfd) = 0;  // 0: none fits
+    virtual bool setPixelFormat(DeviceContext dc, int format, const PixelFormatDescriptor& pfd) = 0;
+    virtual GLContextHandle createContext(DeviceContext dc) = 0;
+    virtual bool makeCurrent(DeviceContext dc, GLContextHandle context) = 0;
+    virtual bool deleteContext(GLContextHandle context) = 0;
+    virtual bool swapBuffers(DeviceContext dc) = 0;
+
+    // Host services.
+    virtual std::int32_t changePassword(const std::string& provider, WindowHandle owner,
+                                        std::int32_t reserved1, std::int32_t reserved2) = 0;
+    virtual void shellExecute(const std::string& address) = 0;
+    virtual void showDialog(const DialogDesc& dialog, DialogEvents* events) = 0;  // modeless
+    virtual void closeDialog() = 0;
+    virtual void runUntilDialogsClosed() = 0;
+};
+
+}  // namespace platform

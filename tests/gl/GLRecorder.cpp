@@ -1,0 +1,95 @@
+#include "tests/gl/GLRecorder.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <GL/freeglut_std.h>
+
+namespace glrec {
+
+Recorder& recorder() {
+    static Recorder r;
+    return r;
+}
+
+std::vector<Call> Recorder::named(const std::string& fn) const {
+    std::vector<Call> out;
+    for (const auto& c : calls)
+        if (c.fn == fn) out.push_back(c);
+    return out;
+}
+
+std::vector<std::string> Recorder::names() const {
+    std::vector<std::string> out;
+    for (const auto& c : calls) out.push_back(c.fn);
+    return out;
+}
+
+int Recorder::count(const std::string& fn) const { return static_cast<int>(named(fn).size()); }
+
+std::string Recorder::structureFault() const {
+    bool inBegin = false;
+    int depth = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const auto& fn = calls[i].fn;
+        if (fn == "glBegin") {
+            if (inBegin) return "nested glBegin at call " + std::to_string(i);
+            inBegin = true;
+        } else if (fn == "glEnd") {
+            if (!inBegin) return "glEnd without glBegin at call " + std::to_string(i);
+            inBegin = false;
+        } else if (fn == "glPushMatrix") {
+            ++depth;
+        } else if (fn == "glPopMatrix") {
+            if (--depth < 0) return "glPopMatrix without push at call " + std::to_string(i);
+        } else if (inBegin && fn != "glColor4d" && fn != "glVertex3d") {
+            return fn + " inside glBegin/glEnd at call " + std::to_string(i);
+        }
+    }
+    if (inBegin) return "glBegin never ended";
+    if (depth != 0) return "unbalanced matrix stack";
+    return "";
+}
+
+}  // namespace glrec
+
+namespace {
+
+void rec(const char* fn, std::vector<double> args = {}) {
+    auto& r = glrec::recorder();
+    if (r.recording) r.calls.push_back({fn, std::move(args)});
+}
+
+}  // namespace
+
+extern "C" {
+
+void glBegin(GLenum mode) { rec("glBegin", {double(mode)}); }
+void glEnd() { rec("glEnd"); }
+void glColor4d(GLdouble r, GLdouble g, GLdouble b, GLdouble a) { rec("glColor4d", {r, g, b, a}); }
+void glVertex3d(GLdouble x, GLdouble y, GLdouble z) { rec("glVertex3d", {x, y, z}); }
+void glPointSize(GLfloat size) { rec("glPointSize", {size}); }
+void glClear(GLbitfield mask) { rec("glClear", {double(mask)}); }
+void glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) { rec("glClearColor", {r, g, b, a}); }
+void glShadeModel(GLenum mode) { rec("glShadeModel", {double(mode)}); }
+void glDepthFunc(GLenum func) { rec("glDepthFunc", {double(func)}); }
+void glEnable(GLenum cap) { rec("glEnable", {double(cap)}); }
+void glDisable(GLenum cap) { rec("glDisable", {double(cap)}); }
+void glBlendFunc(GLenum s, GLenum d) { rec("glBlendFunc", {double(s), double(d)}); }
+void glLightfv(GLenum light, GLenum pname, const GLfloat* v) {
+    rec("glLightfv", {double(light), double(pname), v[0], v[1], v[2], v[3]});
+}
+void glPushMatrix() { rec("glPushMatrix"); }
+void glPopMatrix() { rec("glPopMatrix"); }
+void glRotated(GLdouble angle, GLdouble x, GLdouble y, GLdouble z) { rec("glRotated", {angle, x, y, z}); }
+void glViewport(GLint x, GLint y, GLsizei w, GLsizei h) { rec("glViewport", {double(x), double(y), double(w), double(h)}); }
+void glMatrixMode(GLenum mode) { rec("glMatrixMode", {double(mode)}); }
+void glLoadIdentity() { rec("glLoadIdentity"); }
+void gluOrtho2D(GLdouble l, GLdouble r, GLdouble b, GLdouble t) { rec("gluOrtho2D", {l, r, b, t}); }
+
+int glutGet(GLenum query) {
+    if (query == GLUT_ELAPSED_TIME) return glrec::recorder().elapsedMs;
+    return 0;
+}
+void glutInit(int*, char**) { rec("glutInit"); }
+
+}  // extern "C"

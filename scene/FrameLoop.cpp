@@ -1,0 +1,94 @@
+// The frame loop: draw a frame, let the window system handle what is pending,
+// repeat. A frame measures the frame rate with a throttled counter, feeds the
+// level-of-detail controller, sets the render state afresh, runs the particle
+// pass and presents the result.
+#include <GL/gl.h>
+#include <GL/freeglut_std.h>
+
+#include <limits>
+
+#include "particles/Convert.h"
+#include "scene/Mainform.h"
+#include "shell/Screensaver.h"
+
+namespace sparks {
+namespace {
+
+constexpr double countingIntervalMs = 1000.0 / 30;
+constexpr std::int64_t windowLengthMs = 1000;
+constexpr double thetaStep = 0.1;
+
+}  // namespace
+
+void Mainform::mainloop() {
+    for (;;) {
+        render();
+        platform_.processPendingEvents();
+        if (previewMode && !screensaver::previewActive) break;
+    }
+    unload();
+}
+
+void Mainform::render() {
+    const std::int32_t now = glutGet(GLUT_ELAPSED_TIME);
+    if (static_cast<double>(static_cast<std::int64_t>(now) - lastFrameTime) > countingIntervalMs) {
+        frameCount = narrowInt16(frameCount + 1);
+        lastFrameTime = now;
+        if (lastSecondTime < static_cast<std::int64_t>(now) - windowLengthMs) {
+            lastSecondTime = now;
+            // Lowered once per closed window; held at the bottom of its range,
+            // where the 26th quick move still ends the run.
+            if (mouseMoveCount > std::numeric_limits<std::int16_t>::min()) --mouseMoveCount;
+            fps = frameCount;
+            frameCount = 0;
+        }
+    }
+    if (fps != 0) lod().updateLODLevels(fps);
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glShadeModel(GL_SMOOTH);
+    if (depth) {
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_DEPTH_TEST);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    if (blend) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
+    if (norm)
+        glEnable(GL_NORMALIZE);
+    else
+        glDisable(GL_NORMALIZE);
+    if (light) {
+        glEnable(GL_LIGHTING);
+        const GLfloat position[] = {10, 10, 10, 1};
+        const GLfloat ambient[] = {0, 0, 0, 1};
+        const GLfloat diffuse[] = {1, 1, 1, 1};
+        const GLfloat specular[] = {1, 1, 1, 1};
+        glLightfv(GL_LIGHT0, GL_POSITION, position);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+        glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
+        glEnable(GL_LIGHT0);
+    } else {
+        glDisable(GL_LIGHT0);
+        glDisable(GL_LIGHTING);
+    }
+
+    glPushMatrix();
+    glRotated(theta, 0, 1, 0);
+    if (rotate) {
+        theta = theta + thetaStep;
+        if (theta >= 360) theta = 0;
+    }
+    particlePass();
+    glPopMatrix();
+
+    platform_.swapBuffers(drawDC);
+}
+
+}  // namespace sparks

@@ -1,0 +1,136 @@
+#include "scene/Mainform.h"
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+
+#include "particles/Convert.h"
+#include "particles/Random.h"
+#include "scene/InitGL.h"
+#include "shell/PreviewEmbedding.h"
+
+namespace sparks {
+namespace {
+
+// The window's design size, in twips.
+constexpr double designWidthTwips = 4680;
+constexpr double designHeightTwips = 3195;
+constexpr int timerIntervalMs = 500;
+constexpr int customPointer = 99;
+
+}  // namespace
+
+Mainform::Mainform(platform::Platform& platform)
+    : platform_(platform), particles(std::make_unique<std::array<std::optional<Particle>, poolSize>>()) {}
+
+std::vector<force*>& Mainform::globalForces() {
+    if (!globalForces_) globalForces_.emplace();
+    return *globalForces_;
+}
+
+force& Mainform::gravityForce() {
+    if (!gravityForce_) gravityForce_.emplace();
+    return *gravityForce_;
+}
+
+LOD& Mainform::lod() {
+    if (!lod_) lod_.emplace([this](const std::string& status) { platform_.setTitle(hWnd_, status); });
+    return *lod_;
+}
+
+Genome& Mainform::genome() {
+    if (!genome_) genome_.emplace();
+    return *genome_;
+}
+
+Particle& Mainform::particleAt(int slot) {
+    auto& entry = (*particles)[static_cast<std::size_t>(slot - 1)];
+    if (!entry) entry.emplace();
+    return *entry;
+}
+
+void Mainform::moveTwips(platform::WindowHandle w, double left, double top, double width, double height) {
+    const double tx = platform_.twipsPerPixelX();
+    const double ty = platform_.twipsPerPixelY();
+    platform_.moveWindow(w, toInt32(left / tx), toInt32(top / ty), toInt32(width / tx), toInt32(height / ty));
+}
+
+void Mainform::load() {
+    const double tx = platform_.twipsPerPixelX();
+    const double ty = platform_.twipsPerPixelY();
+    hWnd_ = platform_.createWindow(this, 0, toInt32(designWidthTwips / tx), toInt32(designHeightTwips / ty));
+    picture1_ = platform_.createWindow(nullptr, hWnd_, 1, 1);
+    platform_.startTimer(hWnd_, timerIntervalMs);
+    loadEvent();
+}
+
+void Mainform::loadEvent() {
+    seedRandomFromClock();
+    screensavermode = true;
+    autoMove = true;
+    depth = true;
+    theta = 0;
+    zoom = 0.2;
+    pp0 = pp1 = pp2 = 0;
+    mx = 0;
+    my = 0;
+    previewMode = false;
+    blend = false;
+    light = false;
+    norm = false;
+    rotate = false;
+    mouseMoveCount = 0;
+    drawDC = platform_.getDC(hWnd_);
+}
+
+void Mainform::setupPreviewMode() {
+    previewMode = true;
+    screensavermode = false;
+    setup2();
+}
+
+void Mainform::setup2() {
+    if (screensavermode) {
+        platform_.showCursor(false);
+        const platform::Size screen = platform_.screenSizePixels();
+        moveTwips(hWnd_, 0, 0, screen.width * static_cast<double>(platform_.twipsPerPixelX()),
+                  screen.height * static_cast<double>(platform_.twipsPerPixelY()));
+        platform_.setTitle(hWnd_, "");
+        platform_.setBorderless(hWnd_);
+        platform_.setPointerStyle(hWnd_, customPointer);
+        platform_.setTopmost(hWnd_);
+        platform_.setWindowStateNormal(hWnd_);
+        zoom = 1;
+    } else if (previewMode) {
+        zoom = 0.5;
+        platform_.setTopmost(hWnd_);
+    }
+    if (previewMode) shell::embedPreview(*this);
+    platform_.processPendingEvents();
+    initGL(platform_, drawDC);
+    glClearColor(0, 0, 0, 0);
+    Form_Resize();
+    fps = 0;
+    lod().setTargetFPS(24);
+    lod().addSetting("Triangles", 10, 10000, -0.999);
+    gravityForce().direction.x = 0;
+    gravityForce().direction.Y = -0.001;
+    gravityForce().direction.z = 0;
+    gravityForce().decayRate = 0;
+    globalForces().push_back(&gravityForce());
+    spawnedCount = 0;
+    genome().randomiseGenome(100, 200);
+    if (!previewMode) platform_.showWindow(hWnd_, true);
+    platform_.processPendingEvents();
+    mainloop();
+}
+
+void Mainform::unload() {
+    Form_Unload();
+    // Only reached when neither mode runs, which the start-up never does; the
+    // window is gone all the same, so the program ends.
+    platform_.endProgram(0);
+    std::abort();  // endProgram never returns
+}
+
+}  // namespace sparks

@@ -1,0 +1,109 @@
+#pragma once
+// The scene: the saver's main window and everything it owns for a run (render
+// switches, emitter, frame timing, level-of-detail controller, particle pool,
+// genome), its set-up for full-screen and preview modes, the frame loop and
+// the window's event handlers.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "lod/LOD.h"
+#include "particles/ColourType.h"
+#include "particles/Force.h"
+#include "particles/Genome.h"
+#include "particles/Particle.h"
+#include "platform/Platform.h"
+
+namespace sparks {
+
+class Mainform : public platform::WindowEvents {
+public:
+    static constexpr int poolSize = 10000;
+
+    explicit Mainform(platform::Platform& platform);
+
+    // Public fields; values as after Load.
+    bool depth = false;
+    bool blend = false;
+    bool light = false;
+    bool norm = false;
+    bool rotate = false;
+    double zoom = 0;
+    double theta = 0;
+    double pp0 = 0, pp1 = 0, pp2 = 0;
+    double mx = 0, my = 0;
+    double ox = 0, oy = 0;
+    bool screensavermode = false;
+    bool previewMode = false;
+    bool autoMove = false;
+
+    // Created on first use.
+    std::vector<force*>& globalForces();
+    force& gravityForce();
+
+    // Creates the window and its hidden drawing surface, starts TimerMove and
+    // runs the Load event.
+    void load();
+    void setupPreviewMode();  // does not return
+    void setup2();            // does not return
+    void mainloop();          // does not return
+    void render();
+    // Unloading ends the program: its handler releases GL and exits.
+    [[noreturn]] void unload();
+
+    platform::WindowHandle hWnd() const { return hWnd_; }
+    platform::WindowHandle picture1() const { return picture1_; }
+    platform::DeviceContext drawDC = 0;
+
+    // Window events.
+    void onResize() override { Form_Resize(); }
+    void onKeyPress(int character) override;
+    void onKeyDown(int keyCode) override;
+    void onKeyUp(int keyCode) override;
+    void onMouseMove() override;
+    void onMouseUp() override;
+    void onTimer() override { TimerMove_Timer(); }
+    void onClose() override { unload(); }
+
+    // Places a window with a rectangle given in twips.
+    void moveTwips(platform::WindowHandle w, double left, double top, double width, double height);
+
+    void Form_Resize();
+    void Form_Unload();
+    void TimerMove_Timer();
+
+private:
+    friend struct MainformTestPeer;
+
+    void loadEvent();
+    void particlePass();
+    void firstSpawn(Particle& p, ColourType& startCol, ColourType& endCol);
+    void respawn(Particle& p, ColourType& startCol, ColourType& endCol);
+    void spawnPosition(Particle& p);
+    void trailTest(Particle& p, const ColourType& startCol, const ColourType& endCol);
+    Particle& particleAt(int slot);  // 1-based; creates on first use
+    LOD& lod();
+    Genome& genome();
+
+    platform::Platform& platform_;
+    platform::WindowHandle hWnd_ = 0;
+    platform::WindowHandle picture1_ = 0;
+
+    std::optional<std::vector<force*>> globalForces_;
+    std::optional<force> gravityForce_;
+
+    std::int32_t widthPx = 0, heightPx = 0;
+    std::int32_t lastFrameTime = 0;
+    std::int16_t frameCount = 0;
+    std::int32_t lastSecondTime = 0;
+    double fps = 0;
+    std::optional<LOD> lod_;
+    std::unique_ptr<std::array<std::optional<Particle>, poolSize>> particles;
+    std::int32_t spawnedCount = 0;
+    std::optional<Genome> genome_;
+    std::int16_t mouseMoveCount = 0;
+};
+
+}  // namespace sparks

@@ -1,0 +1,25 @@
+#pragma once
+// The live preview: the scene's drawing surface moves into a window that the
+// host owns, a window procedure on the surface catches the host's close
+// request, and every timer tick checks that the host's window still exists.
+#include "platform/Platform.h"
+
+namespace sparks {
+class Mainform;
+}
+
+namespace sparks::shell {
+
+void hookPreviewWindow(platform::WindowHandle window);
+void unhookPreviewWindow(platform::WindowHandle window);
+std::int32_t previewWndProc(platform::WindowHandle window, std::uint32_t msg, std::int32_t wParam,
+                            std::int32_t lParam);
+
+// Moves the form's surface into the host's window at its client size and
+// makes it the form's drawing surface.
+void embedPreview(Mainform& form);
+// Unloads the form (ending the program) once the host's window is gone or
+// has closed the preview.
+void checkPreviewAlive(Mainform& form);
+
+}  // namespace sparks::shell

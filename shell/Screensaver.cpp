@@ -1,0 +1,83 @@
+#include "shell/Screensaver.h"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "particles/Convert.h"
+#include "scene/Mainform.h"
+#include "shell/Configuration.h"
+#include "shell/LenientNumber.h"
+
+namespace sparks::screensaver {
+
+std::int16_t twipsPerPixelX = 0;
+std::int16_t twipsPerPixelY = 0;
+platform::WindowHandle previewParent = 0;
+platform::Rect previewRect;
+bool previewActive = false;
+platform::WndProc oldWndProc = nullptr;
+platform::Platform* platformInUse = nullptr;
+Mainform* mainform = nullptr;
+
+void resetModuleState() {
+    twipsPerPixelX = 0;
+    twipsPerPixelY = 0;
+    previewParent = 0;
+    previewRect = platform::Rect{};
+    previewActive = false;
+    oldWndProc = nullptr;
+    platformInUse = nullptr;
+    mainform = nullptr;
+}
+
+bool isFirstInstance(platform::Platform& platform, const std::string& title) {
+    return platform.findWindow(title) == 0;
+}
+
+platform::WindowHandle readHandle(const std::string& text) {
+    const double rounded = std::nearbyint(readLenientNumber(text));
+    if (!(rounded >= std::numeric_limits<std::int32_t>::min() && rounded <= std::numeric_limits<std::int32_t>::max()))
+        return 0;
+    return static_cast<platform::WindowHandle>(rounded);
+}
+
+namespace {
+
+// Loads the main window for one of the saver modes. It lives until the
+// program ends, which the saver modes do from inside it.
+Mainform& loadMainform(platform::Platform& platform) {
+    static std::unique_ptr<Mainform> form;
+    form = std::make_unique<Mainform>(platform);
+    mainform = form.get();
+    form->load();
+    return *form;
+}
+
+}  // namespace
+
+void Main(platform::Platform& platform, const std::string& argumentText) {
+    platformInUse = &platform;
+    twipsPerPixelX = toInt16(platform.twipsPerPixelX());
+    twipsPerPixelY = toInt16(platform.twipsPerPixelY());
+
+    std::string sw = argumentText.substr(0, 2);
+    for (char& c : sw) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (sw.empty()) sw = "/C";
+    const std::string rest = argumentText.size() > 2 ? argumentText.substr(2) : "";
+
+    if (sw == "/C") {
+        ::shell::showConfiguration(platform);
+    } else if (sw == "/S") {
+        if (isFirstInstance(platform, "Screen Saver Main Form")) loadMainform(platform).setup2();
+    } else if (sw == "/P") {
+        previewParent = readHandle(rest);
+        loadMainform(platform).setupPreviewMode();
+    } else if (sw == "/A") {
+        previewParent = readHandle(rest);
+        platform.changePassword("SCRSAVE", previewParent, 0, 0);
+    }
+}
+
+}  // namespace sparks::screensaver

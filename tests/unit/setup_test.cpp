@@ -1,0 +1,170 @@
+// Start-up and set-up of the saver modes, run through the start-up routine on
+// the recording platform. The frame loop never returns, so each test ends the
+// run from inside the event processing as a user or host would.
+#include <GL/gl.h>
+
+#include "tests/unit/SceneFixture.h"
+
+using namespace sparks;
+using platform::fake::FakePlatform;
+using platform::fake::ProgramEnded;
+
+namespace {
+
+class StartTest : public ::testing::Test {
+protected:
+    StartTest() {
+        screensaver::resetModuleState();
+        glContext = 0;
+        glrec::recorder().clear();
+        glrec::recorder().elapsedMs = 0;
+    }
+
+    Mainform& form() { return *screensaver::mainform; }
+
+    // Runs Main; returns the exit status, or -1 when Main returned.
+    int run(const std::string& args) {
+        try {
+            screensaver::Main(fake, args);
+        } catch (const ProgramEnded& e) {
+            return e.status;
+        }
+        return -1;
+    }
+
+    FakePlatform fake;
+};
+
+}  // namespace
+
+TEST_F(StartTest, FullScreenSetUpInOrder) {
+    int events = 0;
+    int filledAtFirstEvents = -1;
+    int spawnedAfterFirstFrame = -1;
+    fake.onProcessEvents = [&] {
+        ++events;
+        if (events == 1) {
+            // A resize reported during set-up draws a frame before GL and the
+            // "Triangles" setting exist.
+            form().onResize();
+            filledAtFirstEvents = Peer::filledSlots(form());
+        }
+        if (events == 3) {  // after the first frame of the loop
+            spawnedAfterFirstFrame = Peer::spawnedCount(form());
+            form().onKeyPress('x');
+        }
+    };
+    EXPECT_EQ(run("/S"), 0);
+    EXPECT_EQ(filledAtFirstEvents, 0);
+    EXPECT_EQ(spawnedAfterFirstFrame, 15);
+    EXPECT_EQ(Peer::filledSlots(form()), 15);
+
+    const std::vector<std::string> order = {
+        "findWindow(Screen Saver Main Form)", "createWindow(1001,0,312,213)", "startTimer(1001,500)",
+        "showCursor(0)", "moveWindow(1001,0,0,1600,900)", "setTitle(1001,)", "setBorderless(1001)",
+        "setPointerStyle(1001,99)", "setTopmost(1001)", "setWindowStateNormal(1001)", "processPendingEvents()",
+        "choosePixelFormat(1001,40,37,16,16,24)", "setPixelFormat(1001,7)", "createContext(1001)",
+        "makeCurrent(1001,1)", "showWindow(1001,1)", "processPendingEvents()", "swapBuffers(1001)",
+        "processPendingEvents()", "showCursor(1)", "makeCurrent(0,0)", "deleteContext(1)", "endProgram(0)"};
+    int last = -1;
+    for (const auto& call : order) {
+        auto it = std::find(fake.calls.begin() + (last + 1), fake.calls.end(), call);
+        ASSERT_NE(it, fake.calls.end()) << call << " missing or out of order";
+        last = static_cast<int>(it - fake.calls.begin());
+    }
+    EXPECT_EQ(form().zoom, 1.0);
+    EXPECT_EQ(fake.cursorCount, 0);  // hidden at set-up, shown again on unload
+    EXPECT_EQ(form().gravityForce().decayRate, 0);
+    EXPECT_EQ(form().gravityForce().direction.Y, -0.001);
+    ASSERT_EQ(form().globalForces().size(), 1u);
+    EXPECT_EQ(form().globalForces()[0], &form().gravityForce());
+    EXPECT_GE(Peer::genome(form()).getGenomeLength(), 100);
+    EXPECT_LE(Peer::genome(form()).getGenomeLength(), 200);
+    EXPECT_EQ(glrec::recorder().named("glClearColor").size(), 1u);
+    EXPECT_EQ(glrec::recorder().structureFault(), "");
+}
+
+TEST_F(StartTest, LoadDefaults) {
+    screensaver::platformInUse = &fake;
+    Mainform f(fake);
+    f.load();
+    EXPECT_TRUE(f.screensavermode);
+    EXPECT_FALSE(f.previewMode);
+    EXPECT_EQ(f.zoom, 0.2);
+    EXPECT_TRUE(f.depth && f.autoMove);
+    EXPECT_FALSE(f.blend || f.light || f.norm || f.rotate);
+    EXPECT_EQ(f.ox, 0);
+    EXPECT_EQ(f.oy, 0);
+    EXPECT_EQ(f.drawDC, f.hWnd());
+}
+
+TEST_F(StartTest, NoPixelFormatStillRunsTheScene) {
+    fake.pixelFormat = 0;
+    int events = 0;
+    fake.onProcessEvents = [&] {
+        if (++events == 4) form().onMouseUp();
+    };
+    EXPECT_EQ(run("/s"), 0);
+    EXPECT_FALSE(fake.called("createContext"));
+    EXPECT_EQ(Peer::spawnedCount(form()), 15);
+    EXPECT_TRUE(fake.called("deleteContext(0)"));
+}
+
+TEST_F(StartTest, SecondFullScreenStartShowsNothing) {
+    fake.foundWindow = 4242;
+    EXPECT_EQ(run("/S"), -1);
+    EXPECT_FALSE(fake.called("createWindow"));
+}
+
+TEST_F(StartTest, SwitchDispatch) {
+    struct Case {
+        const char* args;
+        const char* firstCall;  // "" when nothing at all is called
+    };
+    const Case cases[] = {
+        {"", "showDialog(Sparks GL particle screensaver)"},
+        {"/c", "showDialog(Sparks GL particle screensaver)"},
+        {"/C:1234", "showDialog(Sparks GL particle screensaver)"},
+        {"/a 1234", "changePassword(SCRSAVE,1234,0,0)"},
+        {"/A1234", "changePassword(SCRSAVE,1234,0,0)"},
+        {"-s", ""},
+        {"s", ""},
+        {"/", ""},
+        {"/X", ""},
+    };
+    for (const auto& c : cases) {
+        FakePlatform p;
+        screensaver::resetModuleState();
+        screensaver::Main(p, c.args);
+        if (*c.firstCall == 0) {
+            EXPECT_TRUE(p.calls.empty()) << c.args;
+        } else {
+            ASSERT_FALSE(p.calls.empty()) << c.args;
+            EXPECT_EQ(p.calls[0], c.firstCall) << c.args;
+        }
+        EXPECT_FALSE(p.called("createWindow")) << c.args;
+    }
+}
+
+TEST_F(StartTest, TwipsPerPixelRoundToEven) {
+    fake.twipsX = 7.5f;
+    fake.twipsY = 12.5f;
+    screensaver::Main(fake, "/a 1");
+    EXPECT_EQ(screensaver::twipsPerPixelX, 8);
+    EXPECT_EQ(screensaver::twipsPerPixelY, 12);
+}
+
+TEST(HandleReader, LenientNumbers) {
+    struct Case {
+        const char* text;
+        long long handle;
+    };
+    const Case cases[] = {
+        {" 1234", 1234},   {"1234", 1234},      {" 12.5", 12},        {" 13.5", 14},   {" 1 2 3", 123},
+        {"\t\n42", 42},    {" +7", 7},          {" -9", -9},          {" 1e3", 1000},  {" 2D2", 200},
+        {" &H1F", 31},     {" &h2c00007", 46137351}, {" &O17", 15},   {" 12abc", 12},  {" abc", 0},
+        {"", 0},           {" .", 0},           {" 5.", 5},           {" 1e", 1},      {" 99999999999", 0},
+        {" -2147483648", -2147483648LL},        {" 2147483647.4", 2147483647},
+    };
+    for (const auto& c : cases) EXPECT_EQ(screensaver::readHandle(c.text), c.handle) << '"' << c.text << '"';
+}

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, whatever the build, the program and its tests need
+# and this Debian 12 machine does not have yet. Needs root when anything is
+# missing.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config python3
+  libx11-dev libxtst-dev libgl-dev libgl1-mesa-dri libglu1-mesa-dev freeglut3-dev libgtk-3-dev
+  googletest libgtest-dev libbenchmark-dev
+  xvfb xauth x11-utils xdotool locales
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "deps: these packages are missing; run as root (or with sudo) to install them" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,202 @@
+#include "tests/integration/Harness.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace harness {
+
+std::string programPath;
+
+std::string defaultProgramPath(const char* given) {
+    if (given) return given;
+    if (const char* env = std::getenv("SPARKS_BINARY")) return env;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    return (self.parent_path().parent_path().parent_path() / "sparks").string();
+}
+
+Program::Program(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> argv{programPath};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const auto& extra : extraEnv) {  // "NAME=value" sets, a bare "NAME" unsets
+        const auto eq = extra.find('=');
+        const auto name = extra.substr(0, eq) + "=";
+        std::erase_if(env, [&](const std::string& v) { return v.rfind(name, 0) == 0; });
+        if (eq != std::string::npos) env.push_back(extra);
+    }
+    std::vector<char*> cenv;
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    const int rc = posix_spawn(&pid_, programPath.c_str(), &actions, nullptr, cargv.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    stderrFd_ = pipeFds[0];
+    fcntl(stderrFd_, F_SETFL, O_NONBLOCK);
+    if (rc != 0) throw std::runtime_error("cannot start " + programPath + ": " + std::strerror(rc));
+}
+
+Program::~Program() {
+    if (!status_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    close(stderrFd_);
+}
+
+std::optional<int> Program::waitExit(std::chrono::milliseconds timeout) {
+    waitUntil([&] { return !running(); }, timeout);
+    stderrText();
+    return status_;
+}
+
+bool Program::running() {
+    if (status_) return false;
+    int st = 0;
+    if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+        return false;
+    }
+    return true;
+}
+
+const std::string& Program::stderrText() {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(stderrFd_, buf, sizeof buf)) > 0) stderr_.append(buf, static_cast<std::size_t>(n));
+    return stderr_;
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+namespace {
+
+// The program's windows may vanish between two calls; that is not a test
+// failure in itself.
+int ignoreErrors(::Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+XSession::XSession() : dpy_(XOpenDisplay(nullptr)) {
+    if (!dpy_) throw std::runtime_error("no X display");
+    XSetErrorHandler(ignoreErrors);
+}
+
+XSession::~XSession() { XCloseDisplay(dpy_); }
+
+Window XSession::root() const { return DefaultRootWindow(dpy_); }
+int XSession::width() const { return DisplayWidth(dpy_, DefaultScreen(dpy_)); }
+int XSession::height() const { return DisplayHeight(dpy_, DefaultScreen(dpy_)); }
+
+std::vector<Window> XSession::topLevels() {
+    Window rootRet, parent, *children = nullptr;
+    unsigned int n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(dpy_, root(), &rootRet, &parent, &children, &n)) {
+        out.assign(children, children + n);
+        XFree(children);
+    }
+    return out;
+}
+
+std::vector<Window> XSession::mappedTopLevels() {
+    std::vector<Window> out;
+    for (Window w : topLevels()) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable) out.push_back(w);
+    }
+    return out;
+}
+
+std::string XSession::title(Window w) {
+    char* name = nullptr;
+    std::string out;
+    if (XFetchName(dpy_, w, &name) && name) {
+        out = name;
+        XFree(name);
+    }
+    return out;
+}
+
+XSession::Colours XSession::colours(Window w) {
+    XWindowAttributes a;
+    Colours c;
+    if (!XGetWindowAttributes(dpy_, w, &a)) return c;
+    XImage* img = XGetImage(dpy_, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (!img) return c;
+    std::set<unsigned long> seen;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long p = XGetPixel(img, x, y) & 0xFFFFFF;
+            if (p == 0 || p == 0xFFFFFF) continue;
+            ++c.lit;
+            seen.insert(p);
+        }
+    c.distinct = static_cast<int>(seen.size());
+    XDestroyImage(img);
+    return c;
+}
+
+void XSession::keyDown(const char* keysymName) {
+    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, XStringToKeysym(keysymName)), True, CurrentTime);
+    XFlush(dpy_);
+}
+
+void XSession::keyUp(const char* keysymName) {
+    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, XStringToKeysym(keysymName)), False, CurrentTime);
+    XFlush(dpy_);
+}
+
+void XSession::key(const char* keysymName) {
+    keyDown(keysymName);
+    keyUp(keysymName);
+}
+
+void XSession::button(int number, bool press) {
+    XTestFakeButtonEvent(dpy_, static_cast<unsigned>(number), press ? True : False, CurrentTime);
+    XFlush(dpy_);
+}
+
+void XSession::moveBurst(int moves) {
+    static int x = 100;
+    for (int i = 0; i < moves; ++i) {
+        x = x == 100 ? 101 : 100;  // every move changes the position
+        XTestFakeMotionEvent(dpy_, -1, x, 100 + (i % 2), CurrentTime);
+    }
+    XFlush(dpy_);
+}
+
+void XSession::sync() { XSync(dpy_, False); }
+
+}  // namespace harness

@@ -1,0 +1,81 @@
+#pragma once
+// Runs the real program as a child process on the test's X display and looks
+// at what it shows, through Xlib and XTest.
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+using namespace std::chrono_literals;
+
+// The program under test; set by the test's main.
+extern std::string programPath;
+// `given` when not null, else $SPARKS_BINARY, else the build tree's sparks
+// (two folders up from the test binary).
+std::string defaultProgramPath(const char* given);
+
+class Program {
+public:
+    // Starts programPath with these arguments; extraEnv entries "NAME=value"
+    // set a variable, a bare "NAME" removes it.
+    explicit Program(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
+    ~Program();  // kills the process if it is still running
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The exit status once the process has ended within `timeout`; nullopt
+    // if it is still running (or died from a signal: then -signal).
+    std::optional<int> waitExit(std::chrono::milliseconds timeout);
+    bool running();
+    const std::string& stderrText();  // what it wrote to stderr so far
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int stderrFd_ = -1;
+    std::string stderr_;
+    std::optional<int> status_;
+};
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+class XSession {
+public:
+    XSession();
+    ~XSession();
+    ::Display* dpy() const { return dpy_; }
+    Window root() const;
+    int width() const;
+    int height() const;
+
+    // Mapped children of the root window.
+    std::vector<Window> mappedTopLevels();
+    // Every child of the root window, mapped or not.
+    std::vector<Window> topLevels();
+    std::string title(Window w);  // WM_NAME, "" when none
+    // Pixels of a window (or the root) that are neither black nor the given
+    // background, and how many distinct colours they have.
+    struct Colours {
+        int lit = 0;
+        int distinct = 0;
+    };
+    Colours colours(Window w);
+
+    void key(const char* keysymName);          // press and release
+    void keyDown(const char* keysymName);
+    void keyUp(const char* keysymName);
+    void button(int number, bool press);
+    void moveBurst(int moves);                 // that many pointer moves in one flush
+    void sync();
+
+private:
+    ::Display* dpy_;
+};
+
+}  // namespace harness

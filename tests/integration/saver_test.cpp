@@ -1,0 +1,145 @@
+// The full-screen saver on a real X server: what it shows, its status line,
+// and the input that ends it.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <regex>
+#include <thread>
+
+#include "tests/integration/Harness.h"
+
+using namespace harness;
+
+namespace {
+
+class SaverTest : public ::testing::Test {
+protected:
+    // Starts "/S" and waits for its window to cover the screen.
+    Window start(Program& p) {
+        Window found = 0;
+        waitUntil(
+            [&] {
+                for (Window w : x.mappedTopLevels()) {
+                    XWindowAttributes a;
+                    if (XGetWindowAttributes(x.dpy(), w, &a) && a.width == x.width() && a.height == x.height())
+                        found = w;
+                }
+                return found != 0 || !p.running();
+            },
+            10s);
+        return found;
+    }
+
+    XSession x;
+};
+
+bool endsWithin(Program& p, std::chrono::milliseconds t) { return p.waitExit(t) == 0; }
+
+}  // namespace
+
+TEST_F(SaverTest, ShowsColouredParticlesAndAStatusLine) {
+    Program p({"/S"});
+    const Window w = start(p);
+    ASSERT_NE(w, 0u) << p.stderrText();
+
+    XSession::Colours seen;
+    EXPECT_TRUE(waitUntil([&] { return (seen = x.colours(x.root())).distinct >= 5; }, 5s))
+        << "lit pixels " << seen.lit << ", colours " << seen.distinct;
+
+    const std::regex status(R"(^-?[0-9.]+(e-?[0-9]+)?,-?[0-9.]+(e-?[0-9]+)?,[0-9.]+$)");
+    std::string title;
+    EXPECT_TRUE(waitUntil([&] { return std::regex_match(title = x.title(w), status); }, 8s)) << '"' << title << '"';
+
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy(), w, &a));
+    EXPECT_EQ(a.x, 0);
+    EXPECT_EQ(a.y, 0);
+    EXPECT_TRUE(a.override_redirect) << "without a window manager the saver stays on top by itself";
+
+    x.key("a");
+    EXPECT_TRUE(endsWithin(p, 3s));
+    EXPECT_EQ(p.stderrText(), "");
+}
+
+TEST_F(SaverTest, KeysThatTypeACharacterEndIt) {
+    for (const char* key : {"a", "Escape", "Return", "space", "5", "BackSpace"}) {
+        Program p({"/S"});
+        ASSERT_NE(start(p), 0u) << key;
+        x.key(key);
+        EXPECT_TRUE(endsWithin(p, 3s)) << key;
+    }
+}
+
+TEST_F(SaverTest, ModifierArrowAndFunctionKeysDoNot) {
+    Program p({"/s"});
+    ASSERT_NE(start(p), 0u);
+    for (const char* key : {"Shift_L", "Control_L", "Alt_L", "Left", "F1"}) x.key(key);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(p.running());
+    x.key("Escape");
+    EXPECT_TRUE(endsWithin(p, 3s));
+}
+
+TEST_F(SaverTest, ButtonReleaseEndsItButPressDoesNot) {
+    Program p({"/S"});
+    ASSERT_NE(start(p), 0u);
+    x.button(1, true);
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_TRUE(p.running());
+    x.button(1, false);
+    EXPECT_TRUE(endsWithin(p, 3s));
+}
+
+TEST_F(SaverTest, TwentySixQuickMovesEndItTwentyFiveDoNot) {
+    {
+        Program p({"/S"});
+        ASSERT_NE(start(p), 0u);
+        x.moveBurst(25);
+        std::this_thread::sleep_for(1000ms);
+        EXPECT_TRUE(p.running());
+        x.key("a");
+        EXPECT_TRUE(endsWithin(p, 3s));
+    }
+    {
+        Program p({"/S"});
+        ASSERT_NE(start(p), 0u);
+        x.moveBurst(26);
+        EXPECT_TRUE(endsWithin(p, 3s));
+    }
+}
+
+TEST_F(SaverTest, SecondStartWhileAMainFormWindowExistsShowsNothing) {
+    // Any case of the title holds the start back.
+    const Window other = XCreateSimpleWindow(x.dpy(), x.root(), 0, 0, 50, 50, 0, 0, 0);
+    XStoreName(x.dpy(), other, "screen saver main form");
+    x.sync();
+    const auto before = x.topLevels().size();
+    Program p({"/S"});
+    EXPECT_TRUE(endsWithin(p, 5s));
+    EXPECT_EQ(x.topLevels().size(), before);
+    XDestroyWindow(x.dpy(), other);
+    x.sync();
+
+    // A running saver does not hold back another: its title is a status line.
+    Program first({"/S"});
+    ASSERT_NE(start(first), 0u);
+    Program second({"/S"});
+    EXPECT_TRUE(waitUntil([&] { return x.mappedTopLevels().size() >= 2 || !second.running(); }, 10s));
+    EXPECT_TRUE(second.running());
+}
+
+TEST(SaverWithoutDisplay, SaysSoAndFails) {
+    Program p({"/S"}, {"DISPLAY=:987"});
+    const auto status = p.waitExit(5s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(*status, 0);
+    EXPECT_EQ(p.stderrText(), "sparks: cannot open X display ':987'\n");
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    harness::programPath = harness::defaultProgramPath(argc > 1 ? argv[1] : nullptr);
+    return RUN_ALL_TESTS();
+}

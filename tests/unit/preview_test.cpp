@@ -1,0 +1,155 @@
+// The live preview on the recording platform: embedding into the host's
+// window, the host's close request, and the host's window disappearing.
+#include "particles/Random.h"
+#include "shell/PreviewEmbedding.h"
+#include "tests/unit/SceneFixture.h"
+
+using namespace sparks;
+using platform::fake::FakePlatform;
+using platform::fake::ProgramEnded;
+
+namespace {
+
+class PreviewTest : public ::testing::Test {
+protected:
+    PreviewTest() {
+        screensaver::resetModuleState();
+        glContext = 0;
+        glrec::recorder().clear();
+        host = fake.addForeignWindow(200, 150);
+    }
+
+    Mainform& form() { return *screensaver::mainform; }
+    platform::WindowHandle surface() { return form().picture1(); }
+
+    // Delivers a message to the surface the way the window system would.
+    std::int32_t send(std::uint32_t msg) {
+        return fake.callWindowProc(fake.windows[surface()].proc, surface(), msg, 0, 0);
+    }
+
+    int run(const std::string& args) {
+        try {
+            screensaver::Main(fake, args);
+        } catch (const ProgramEnded& e) {
+            return e.status;
+        }
+        return -1;
+    }
+
+    std::size_t position(const std::string& call, std::size_t from = 0) {
+        auto it = std::find(fake.calls.begin() + static_cast<std::ptrdiff_t>(from), fake.calls.end(), call);
+        return static_cast<std::size_t>(it - fake.calls.begin());
+    }
+
+    FakePlatform fake;
+    platform::WindowHandle host = 0;
+};
+
+}  // namespace
+
+TEST_F(PreviewTest, EmbedsTheSurfaceAndEndsOnTheHostsCloseRequest) {
+    int events = 0;
+    std::int32_t closeResult = -1;
+    std::size_t closeAt = 0;
+    fake.onProcessEvents = [&] {
+        ++events;
+        if (events == 5) {
+            EXPECT_TRUE(screensaver::previewActive);
+            EXPECT_EQ(fake.windows[surface()].parent, host);
+            send(platform::WM_PAINT);  // other messages reach the surface's own procedure
+            closeAt = fake.calls.size();
+            closeResult = send(platform::WM_CLOSE);
+        }
+    };
+    const std::string args = "/P " + std::to_string(host);
+    EXPECT_EQ(run(args), 0);
+    const auto pic = std::to_string(form().picture1());
+    const auto main = std::to_string(form().hWnd());
+
+    // The embedding, in order, before the GL context exists.
+    std::size_t at = 0;
+    for (const std::string& call : std::vector<std::string>{"setTopmost(" + main + ")", "setWindowProc(" + pic + ")", "getClientRect(" + std::to_string(host) + ")",
+          "moveWindow(" + pic + ",0,0,200,150)", "moveWindow(" + main + ",0,0,200,150)", "processPendingEvents()",
+          "setParent(" + pic + "," + std::to_string(host) + ")", "showWindow(" + pic + ",1)",
+          "processPendingEvents()", "choosePixelFormat(" + pic + ",40,37,16,16,24)", "createContext(" + pic + ")",
+          "swapBuffers(" + pic + ")"}) {
+        const auto found = position(call, at);
+        ASSERT_LT(found, fake.calls.size()) << call << " missing or out of order";
+        at = found + 1;
+    }
+    EXPECT_EQ(form().zoom, 0.5);
+    EXPECT_FALSE(form().screensavermode);
+    EXPECT_TRUE(form().previewMode);
+    EXPECT_FALSE(fake.called("showWindow(" + main + ",1)")) << "the main window is never shown";
+    EXPECT_FALSE(fake.called("showCursor"));
+
+    // WM_PAINT went on to the old procedure; WM_CLOSE did not, and took the
+    // surface back into the main window.
+    EXPECT_TRUE(fake.called("callWindowProc(" + pic + ",15)"));
+    EXPECT_EQ(closeResult, 0);
+    EXPECT_EQ(fake.calls[closeAt + 1], "setParent(" + pic + "," + main + ")");
+    EXPECT_EQ(std::count(fake.calls.begin() + static_cast<std::ptrdiff_t>(closeAt), fake.calls.end(),
+                         "callWindowProc(" + pic + ",16)"),
+              1);  // only the delivery itself, not a pass-on
+    EXPECT_FALSE(screensaver::previewActive);
+
+    // The loop ended after that pass, without another frame; the hook came off
+    // before the context was released.
+    const auto unhook = position("setWindowProc(" + pic + ")", closeAt);
+    EXPECT_EQ(position("swapBuffers(" + pic + ")", closeAt), fake.calls.size());
+    EXPECT_LT(unhook, position("makeCurrent(0,0)", closeAt));
+    EXPECT_LT(position("makeCurrent(0,0)", closeAt), position("deleteContext(1)", closeAt));
+    EXPECT_EQ(fake.calls.back(), "endProgram(0)");
+    EXPECT_EQ(screensaver::oldWndProc, nullptr);
+    EXPECT_NE(fake.windows[surface()].proc, &shell::previewWndProc);
+}
+
+TEST_F(PreviewTest, HostWindowGoneEndsAtTheNextTick) {
+    int events = 0;
+    fake.onProcessEvents = [&] {
+        if (++events == 6) {
+            fake.windows[host].alive = false;  // the host destroyed its window
+            form().onTimer();
+        }
+    };
+    EXPECT_EQ(run("/p" + std::to_string(host)), 0);
+    EXPECT_TRUE(fake.called("isWindow(" + std::to_string(host) + ")"));
+    EXPECT_EQ(fake.calls.back(), "endProgram(0)");
+}
+
+TEST_F(PreviewTest, HandleOfNoWindowEndsAtTheFirstTick) {
+    for (const char* args : {"/P abc", "/P 777"}) {
+        FakePlatform p;
+        screensaver::resetModuleState();
+        int events = 0;
+        p.onProcessEvents = [&] {
+            if (++events == 3) screensaver::mainform->onTimer();
+        };
+        try {
+            screensaver::Main(p, args);
+            ADD_FAILURE() << args << ": Main returned";
+        } catch (const ProgramEnded& e) {
+            EXPECT_EQ(e.status, 0);
+        }
+        const auto pic = std::to_string(screensaver::mainform->picture1());
+        EXPECT_TRUE(p.called("moveWindow(" + pic + ",0,0,0,0)")) << args;
+    }
+}
+
+TEST_F(PreviewTest, EmitterStaysNearTheCentre) {
+    screensaver::platformInUse = &fake;
+    Mainform f(fake);
+    screensaver::mainform = &f;
+    f.load();
+    f.screensavermode = false;
+    f.previewMode = true;
+    f.zoom = 0.5;
+    screensaver::previewParent = host;
+    screensaver::previewActive = true;
+    seedRandom(8);
+    for (int i = 0; i < 5000; ++i) {
+        f.TimerMove_Timer();
+        ASSERT_LT(std::abs(f.mx), 0.05);
+        ASSERT_LT(std::abs(f.my), 0.05);
+    }
+}

@@ -1,0 +1,147 @@
+// The live preview on a real X server: this test plays the host, owning a
+// plain window and starting "sparks /P <window>".
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <thread>
+
+#include "tests/integration/Harness.h"
+
+using namespace harness;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class PreviewHostTest : public ::testing::Test {
+protected:
+    PreviewHostTest() {
+        host = XCreateSimpleWindow(x.dpy(), x.root(), 40, 30, 320, 240, 0, 0, 0xFFFFFF);
+        XStoreName(x.dpy(), host, "preview host");
+        XMapWindow(x.dpy(), host);
+        x.sync();
+    }
+
+    std::vector<Window> children(Window w) {
+        Window rootRet, parent, *kids = nullptr;
+        unsigned int n = 0;
+        std::vector<Window> out;
+        if (XQueryTree(x.dpy(), w, &rootRet, &parent, &kids, &n)) {
+            out.assign(kids, kids + n);
+            XFree(kids);
+        }
+        return out;
+    }
+
+    // Waits for the program's surface to appear inside the host.
+    Window surface(Program& p) {
+        Window found = 0;
+        waitUntil(
+            [&] {
+                auto kids = children(host);
+                if (!kids.empty()) found = kids[0];
+                return found != 0 || !p.running();
+            },
+            10s);
+        return found;
+    }
+
+    bool alive(Window w) {
+        XWindowAttributes a;
+        return XGetWindowAttributes(x.dpy(), w, &a) != 0;
+    }
+
+    XSession x;
+    Window host = 0;
+};
+
+}  // namespace
+
+TEST_F(PreviewHostTest, DrawsParticlesInsideTheHostWindowUntilItCloses) {
+    Program p({"/P", std::to_string(host)});
+    const Window s = surface(p);
+    ASSERT_NE(s, 0u) << p.stderrText();
+
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy(), s, &a));
+    EXPECT_EQ(a.x, 0);
+    EXPECT_EQ(a.y, 0);
+    EXPECT_EQ(a.width, 320);
+    EXPECT_EQ(a.height, 240);
+    EXPECT_EQ(a.map_state, IsViewable);
+
+    XSession::Colours seen;
+    EXPECT_TRUE(waitUntil([&] { return (seen = x.colours(host)).distinct >= 5; }, 3s))
+        << "lit " << seen.lit << ", colours " << seen.distinct;
+    EXPECT_EQ(x.mappedTopLevels(), std::vector<Window>{host}) << "the main window is never shown";
+
+    // Input over the preview does nothing.
+    x.key("a");
+    x.moveBurst(40);
+    x.button(1, true);
+    x.button(1, false);
+    std::this_thread::sleep_for(700ms);
+    EXPECT_TRUE(p.running());
+
+    // The host's close request, as a window manager's close box sends it.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = s;
+    close.xclient.message_type = XInternAtom(x.dpy(), "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x.dpy(), "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x.dpy(), s, False, NoEventMask, &close);
+    x.sync();
+    EXPECT_EQ(p.waitExit(2s), 0);
+    EXPECT_TRUE(alive(host));
+    EXPECT_TRUE(children(host).empty()) << "the host gets its window back empty";
+    EXPECT_EQ(p.stderrText(), "");
+}
+
+TEST_F(PreviewHostTest, HostDestroyingItsWindowEndsThePreviewWithinATick) {
+    Program p({"/p", std::to_string(host)});
+    ASSERT_NE(surface(p), 0u);
+    std::this_thread::sleep_for(300ms);
+    XDestroyWindow(x.dpy(), host);
+    x.sync();
+    const auto destroyed = Clock::now();
+    EXPECT_EQ(p.waitExit(3s), 0);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - destroyed);
+    EXPECT_LE(took.count(), 700) << "at most one 500 ms tick and a frame";
+    EXPECT_EQ(p.stderrText(), "") << "no X error on the way out";
+}
+
+TEST_F(PreviewHostTest, HexHandleReadsTheSameWindow) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "/P&H%lX", host);
+    Program p({hex});
+    EXPECT_NE(surface(p), 0u);
+}
+
+TEST_F(PreviewHostTest, HandleOfNoWindowEndsAtTheFirstTick) {
+    for (const char* handle : {"abc", "12345"}) {
+        const auto started = Clock::now();
+        Program p({"/P", handle});
+        EXPECT_EQ(p.waitExit(3s), 0) << handle;
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+        EXPECT_LE(took.count(), 1500) << handle;
+        EXPECT_TRUE(x.mappedTopLevels() == std::vector<Window>{host}) << handle;
+        EXPECT_EQ(p.stderrText(), "") << handle;
+    }
+}
+
+TEST_F(PreviewHostTest, PasswordSwitchEndsWithoutAWindow) {
+    for (const char* args : {"/a 1234", "/A"}) {
+        Program p({args});
+        EXPECT_EQ(p.waitExit(3s), 0) << args;
+        EXPECT_TRUE(x.mappedTopLevels() == std::vector<Window>{host}) << args;
+    }
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    harness::programPath = harness::defaultProgramPath(argc > 1 ? argv[1] : nullptr);
+    return RUN_ALL_TESTS();
+}

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config python3
-  libx11-dev libxtst-dev libgl-dev libgl1-mesa-dri libglu1-mesa-dev freeglut3-dev libgtk-3-dev
+  libx11-dev libxtst-dev libxfixes-dev libgl-dev libgl1-mesa-dri libglu1-mesa-dev freeglut3-dev libgtk-3-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool locales
 )

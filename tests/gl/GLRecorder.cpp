@@ -54,42 +54,61 @@ std::string Recorder::structureFault() const {
 
 namespace {
 
-void rec(const char* fn, std::vector<double> args = {}) {
-    auto& r = glrec::recorder();
-    if (r.recording) r.calls.push_back({fn, std::move(args)});
-}
+bool on() { return glrec::recorder().recording; }
+
+void rec(const char* fn, std::vector<double> args = {}) { glrec::recorder().calls.push_back({fn, std::move(args)}); }
 
 }  // namespace
 
 extern "C" {
 
-void glBegin(GLenum mode) { rec("glBegin", {double(mode)}); }
-void glEnd() { rec("glEnd"); }
-void glColor4d(GLdouble r, GLdouble g, GLdouble b, GLdouble a) { rec("glColor4d", {r, g, b, a}); }
-void glVertex3d(GLdouble x, GLdouble y, GLdouble z) { rec("glVertex3d", {x, y, z}); }
-void glPointSize(GLfloat size) { rec("glPointSize", {size}); }
-void glClear(GLbitfield mask) { rec("glClear", {double(mask)}); }
-void glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) { rec("glClearColor", {r, g, b, a}); }
-void glShadeModel(GLenum mode) { rec("glShadeModel", {double(mode)}); }
-void glDepthFunc(GLenum func) { rec("glDepthFunc", {double(func)}); }
-void glEnable(GLenum cap) { rec("glEnable", {double(cap)}); }
-void glDisable(GLenum cap) { rec("glDisable", {double(cap)}); }
-void glBlendFunc(GLenum s, GLenum d) { rec("glBlendFunc", {double(s), double(d)}); }
+void glBegin(GLenum mode) {
+    if (on()) rec("glBegin", {double(mode)}); }
+void glEnd() {
+    if (on()) rec("glEnd"); }
+void glColor4d(GLdouble r, GLdouble g, GLdouble b, GLdouble a) {
+    if (on()) rec("glColor4d", {r, g, b, a}); }
+void glVertex3d(GLdouble x, GLdouble y, GLdouble z) {
+    if (on()) rec("glVertex3d", {x, y, z}); }
+void glPointSize(GLfloat size) {
+    if (on()) rec("glPointSize", {size}); }
+void glClear(GLbitfield mask) {
+    if (on()) rec("glClear", {double(mask)}); }
+void glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) {
+    if (on()) rec("glClearColor", {r, g, b, a}); }
+void glShadeModel(GLenum mode) {
+    if (on()) rec("glShadeModel", {double(mode)}); }
+void glDepthFunc(GLenum func) {
+    if (on()) rec("glDepthFunc", {double(func)}); }
+void glEnable(GLenum cap) {
+    if (on()) rec("glEnable", {double(cap)}); }
+void glDisable(GLenum cap) {
+    if (on()) rec("glDisable", {double(cap)}); }
+void glBlendFunc(GLenum s, GLenum d) {
+    if (on()) rec("glBlendFunc", {double(s), double(d)}); }
 void glLightfv(GLenum light, GLenum pname, const GLfloat* v) {
-    rec("glLightfv", {double(light), double(pname), v[0], v[1], v[2], v[3]});
+    if (on()) rec("glLightfv", {double(light), double(pname), v[0], v[1], v[2], v[3]});
 }
-void glPushMatrix() { rec("glPushMatrix"); }
-void glPopMatrix() { rec("glPopMatrix"); }
-void glRotated(GLdouble angle, GLdouble x, GLdouble y, GLdouble z) { rec("glRotated", {angle, x, y, z}); }
-void glViewport(GLint x, GLint y, GLsizei w, GLsizei h) { rec("glViewport", {double(x), double(y), double(w), double(h)}); }
-void glMatrixMode(GLenum mode) { rec("glMatrixMode", {double(mode)}); }
-void glLoadIdentity() { rec("glLoadIdentity"); }
-void gluOrtho2D(GLdouble l, GLdouble r, GLdouble b, GLdouble t) { rec("gluOrtho2D", {l, r, b, t}); }
+void glPushMatrix() {
+    if (on()) rec("glPushMatrix"); }
+void glPopMatrix() {
+    if (on()) rec("glPopMatrix"); }
+void glRotated(GLdouble angle, GLdouble x, GLdouble y, GLdouble z) {
+    if (on()) rec("glRotated", {angle, x, y, z}); }
+void glViewport(GLint x, GLint y, GLsizei w, GLsizei h) {
+    if (on()) rec("glViewport", {double(x), double(y), double(w), double(h)}); }
+void glMatrixMode(GLenum mode) {
+    if (on()) rec("glMatrixMode", {double(mode)}); }
+void glLoadIdentity() {
+    if (on()) rec("glLoadIdentity"); }
+void gluOrtho2D(GLdouble l, GLdouble r, GLdouble b, GLdouble t) {
+    if (on()) rec("gluOrtho2D", {l, r, b, t}); }
 
 int glutGet(GLenum query) {
     if (query == GLUT_ELAPSED_TIME) return glrec::recorder().elapsedMs;
     return 0;
 }
-void glutInit(int*, char**) { rec("glutInit"); }
+void glutInit(int*, char**) {
+    if (on()) rec("glutInit"); }
 
 }  // extern "C"

@@ -7,7 +7,7 @@ if [ "${1:-}" = "-s" ]; then geometry=$2; shift 2; fi
 
 fifo=$(mktemp -u /tmp/sparks-xvfb.XXXXXX)
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp +extension GLX 3>"$fifo" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset +extension GLX 3>"$fifo" 2>/dev/null &
 server=$!
 display=""
 read -r -t 20 display <"$fifo" || true

@@ -1,0 +1,149 @@
+// The event pump: X events become WindowEvents calls and window messages, then
+// due timers tick. Handlers may pump again from inside a call, so nothing here
+// holds a reference into the window table across a callback.
+#include <algorithm>
+
+#include "platform/x11/X11Platform.h"
+#include "platform/x11/X11State.h"
+
+namespace platform::x11 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+WindowEvents* eventsOf(X11State& s, Window w) {
+    WindowRecord* r = s.live(toHandle(w));
+    return r ? r->events : nullptr;
+}
+
+void sendMessage(X11State& s, Window w, std::uint32_t msg, std::int32_t lParam) {
+    const WindowRecord* r = s.find(toHandle(w));
+    if (r && r->proc) r->proc(toHandle(w), msg, 0, lParam);
+}
+
+void onKeyPress(X11State& s, XKeyEvent& key) {
+    WindowEvents* events = eventsOf(s, key.window);
+    if (!events) return;
+    events->onKeyDown(static_cast<int>(key.keycode));
+    // Only keys that type something (letters, digits, Enter, Escape...) count as
+    // a key press; modifiers, arrows and function keys yield no characters.
+    char text[8] = {};
+    KeySym keysym = NoSymbol;
+    const int length = XLookupString(&key, text, sizeof text, &keysym, nullptr);
+    if (length > 0 && (events = eventsOf(s, key.window)))
+        events->onKeyPress(static_cast<unsigned char>(text[0]));
+}
+
+void onConfigure(X11State& s, const XConfigureEvent& configure) {
+    WindowRecord* r = s.live(toHandle(configure.window));
+    if (!r) return;
+    const bool resized = configure.width != r->knownWidth || configure.height != r->knownHeight;
+    r->knownWidth = configure.width;
+    r->knownHeight = configure.height;
+    // A size other than 1 comes from somebody else resizing it: 0 no longer holds.
+    if (configure.width != 1) r->zeroWidth = false;
+    if (configure.height != 1) r->zeroHeight = false;
+    const int width = r->zeroWidth ? 0 : configure.width;
+    const int height = r->zeroHeight ? 0 : configure.height;
+    WindowEvents* events = r->events;
+    if (resized && events) events->onResize();
+    sendMessage(s, configure.window, WM_SIZE, (width & 0xFFFF) | ((height & 0xFFFF) << 16));
+}
+
+void onDestroyed(X11State& s, Window w) {
+    WindowRecord* r = s.find(toHandle(w));
+    if (!r || r->dead) return;
+    r->dead = true;   // later calls on it do nothing
+    std::erase_if(s.timers, [w](const Timer& t) { return t.window == w; });
+    sendMessage(s, w, WM_DESTROY, 0);
+}
+
+void onClientMessage(X11State& s, const XClientMessageEvent& message) {
+    if (message.message_type != s.atoms.wmProtocols || message.format != 32 ||
+        static_cast<Atom>(message.data.l[0]) != s.atoms.wmDeleteWindow)
+        return;
+    if (!s.live(toHandle(message.window))) return;
+    if (WindowEvents* events = eventsOf(s, message.window)) events->onClose();
+    else sendMessage(s, message.window, WM_CLOSE, 0);
+}
+
+void dispatchEvent(X11State& s, XEvent& ev) {
+    switch (ev.type) {
+    case KeyPress:
+        onKeyPress(s, ev.xkey);
+        break;
+    case KeyRelease:
+        if (WindowEvents* events = eventsOf(s, ev.xkey.window)) events->onKeyUp(static_cast<int>(ev.xkey.keycode));
+        break;
+    case MotionNotify:
+        if (WindowEvents* events = eventsOf(s, ev.xmotion.window)) events->onMouseMove();
+        break;
+    case ButtonRelease:
+        if (WindowEvents* events = eventsOf(s, ev.xbutton.window)) events->onMouseUp();
+        break;
+    case ConfigureNotify:
+        if (ev.xconfigure.event == ev.xconfigure.window) onConfigure(s, ev.xconfigure);
+        break;
+    case Expose:
+        if (ev.xexpose.count == 0 && s.live(toHandle(ev.xexpose.window)))
+            sendMessage(s, ev.xexpose.window, WM_PAINT, 0);
+        break;
+    case DestroyNotify:
+        onDestroyed(s, ev.xdestroywindow.window);
+        break;
+    case MapNotify:
+        if (ev.xmap.event == ev.xmap.window) {
+            const WindowRecord* r = s.live(toHandle(ev.xmap.window));
+            if (r && r->raiseOnMap) raiseAndFocus(s, ev.xmap.window);   // viewable now, so focus can go to it
+        }
+        break;
+    case ClientMessage:
+        onClientMessage(s, ev.xclient);
+        break;
+    default:
+        break;
+    }
+}
+
+void fireDueTimers(X11State& s) {
+    const auto now = Clock::now();
+    std::vector<Window> due;
+    for (const Timer& t : s.timers)
+        if (t.due <= now) due.push_back(t.window);
+    for (Window w : due) {
+        // Looked up again: a tick handler may have pumped (and fired it) or restarted it.
+        auto it = std::find_if(s.timers.begin(), s.timers.end(), [w](const Timer& t) { return t.window == w; });
+        if (it == s.timers.end() || it->due > now) continue;
+        // Re-armed before the call so a pump inside onTimer does not fire it again,
+        // and from now, so a late pump gives one tick rather than a burst.
+        it->due = Clock::now() + it->interval;
+        if (WindowEvents* events = eventsOf(s, w)) events->onTimer();
+    }
+}
+
+}  // namespace
+
+void X11Platform::processPendingEvents() {
+    X11State& s = *s_;
+    if (!s.display) return;
+    while (XPending(s.display) > 0) {
+        XEvent ev;
+        XNextEvent(s.display, &ev);
+        dispatchEvent(s, ev);
+        if (!s.display) return;
+    }
+    fireDueTimers(s);
+}
+
+void X11Platform::startTimer(WindowHandle w, int intervalMs) {
+    X11State& s = *s_;
+    if (!s.live(w)) return;
+    const Window window = toWindow(w);
+    const std::chrono::milliseconds interval{std::max(intervalMs, 1)};
+    auto it = std::find_if(s.timers.begin(), s.timers.end(), [window](const Timer& t) { return t.window == window; });
+    if (it == s.timers.end()) it = s.timers.insert(s.timers.end(), Timer{window, interval, {}});
+    it->interval = interval;   // restarting a window's timer replaces it
+    it->due = Clock::now() + interval;
+}
+
+}  // namespace platform::x11

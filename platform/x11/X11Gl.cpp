@@ -1,0 +1,154 @@
+// GL on GLX. X fixes a window's visual when the window is created, so one GL
+// visual is chosen up front for every window, and the pixel-format calls only
+// confirm that it satisfies what is asked.
+#include <bit>
+#include <tuple>
+
+#include "platform/x11/X11Platform.h"
+#include "platform/x11/X11State.h"
+
+namespace platform::x11 {
+namespace {
+
+int glxConfig(Display* d, XVisualInfo& v, int attribute) {
+    int value = 0;
+    return glXGetConfig(d, &v, attribute, &value) == 0 ? value : 0;
+}
+
+// Lexicographic preference, best highest: double buffered, a 24-bit depth
+// buffer, at least the screen's colour, the screen's own depth (a deeper
+// visual's alpha would make the window see-through under a compositor), as
+// much alpha as there is, then nothing costly that was not asked for.
+auto visualRank(Display* d, XVisualInfo& v, int screenDepth, int screenColourBits) {
+    const int depthBuffer = glxConfig(d, v, GLX_DEPTH_SIZE);
+    const int colourBits = glxConfig(d, v, GLX_RED_SIZE) + glxConfig(d, v, GLX_GREEN_SIZE) +
+                           glxConfig(d, v, GLX_BLUE_SIZE);
+    const int accum = glxConfig(d, v, GLX_ACCUM_RED_SIZE) + glxConfig(d, v, GLX_ACCUM_GREEN_SIZE) +
+                      glxConfig(d, v, GLX_ACCUM_BLUE_SIZE) + glxConfig(d, v, GLX_ACCUM_ALPHA_SIZE);
+    const int distanceFrom24 = depthBuffer > 24 ? depthBuffer - 24 : 24 - depthBuffer;
+    return std::make_tuple(glxConfig(d, v, GLX_DOUBLEBUFFER) != 0, depthBuffer >= 24,
+                           colourBits >= screenColourBits, v.depth == screenDepth,
+                           glxConfig(d, v, GLX_ALPHA_SIZE), v.c_class == TrueColor, -distanceFrom24,
+                           -glxConfig(d, v, GLX_SAMPLES), -glxConfig(d, v, GLX_STENCIL_SIZE), -accum);
+}
+
+bool usableForGl(Display* d, XVisualInfo& v) {
+    return glxConfig(d, v, GLX_USE_GL) && glxConfig(d, v, GLX_RGBA) && glxConfig(d, v, GLX_LEVEL) == 0 &&
+           (v.c_class == TrueColor || v.c_class == DirectColor);
+}
+
+}  // namespace
+
+void chooseVisual(X11State& s) {
+    if (s.visualChosen) return;
+    s.visualChosen = true;
+    Display* d = s.display;
+    Visual* screenVisual = DefaultVisual(d, s.screen);
+    const int screenDepth = DefaultDepth(d, s.screen);
+    const int screenColourBits = std::popcount(screenVisual->red_mask) + std::popcount(screenVisual->green_mask) +
+                                 std::popcount(screenVisual->blue_mask);
+
+    XVisualInfo pattern{};
+    pattern.screen = s.screen;
+    int count = 0;
+    XVisualInfo* visuals = XGetVisualInfo(d, VisualScreenMask, &pattern, &count);
+    int best = -1;
+    decltype(visualRank(d, pattern, 0, 0)) bestRank{};
+    for (int i = 0; i < count; ++i) {
+        if (!usableForGl(d, visuals[i])) continue;
+        const auto rank = visualRank(d, visuals[i], screenDepth, screenColourBits);
+        if (best < 0 || rank > bestRank) {
+            best = i;
+            bestRank = rank;
+        }
+    }
+    if (best >= 0) {
+        s.visual = visuals[best];
+        s.visualHasGl = true;
+    } else {
+        // No GLX: windows still work, pixel formats will all be refused.
+        s.visual.visual = screenVisual;
+        s.visual.visualid = XVisualIDFromVisual(screenVisual);
+        s.visual.depth = screenDepth;
+        s.visual.screen = s.screen;
+    }
+    if (visuals) XFree(visuals);
+    s.colormap = XCreateColormap(d, s.root, s.visual.visual, AllocNone);
+}
+
+void releaseGl(X11State& s) {
+    if (!s.display) return;
+    if (s.currentContext) glXMakeCurrent(s.display, None, nullptr);
+    s.currentContext = 0;
+    for (auto& [id, context] : s.contexts) glXDestroyContext(s.display, context);
+    s.contexts.clear();
+}
+
+DeviceContext X11Platform::getDC(WindowHandle w) { return w; }
+
+int X11Platform::choosePixelFormat(DeviceContext dc, const PixelFormatDescriptor& pfd) {
+    X11State& s = *s_;
+    if (!s.live(dc) || !s.visualHasGl) return 0;
+    Display* d = s.display;
+    const bool rgba = glxConfig(d, s.visual, GLX_RGBA) != 0;
+    if ((pfd.iPixelType == PFD_TYPE_RGBA) != rgba) return 0;
+    if ((pfd.dwFlags & PFD_DOUBLEBUFFER) && !glxConfig(d, s.visual, GLX_DOUBLEBUFFER)) return 0;
+    if ((pfd.dwFlags & PFD_SUPPORT_OPENGL) && !glxConfig(d, s.visual, GLX_USE_GL)) return 0;
+    // PFD_DRAW_TO_WINDOW always holds: the visual is the window's own.
+    return static_cast<int>(s.visual.visualid);
+}
+
+bool X11Platform::setPixelFormat(DeviceContext dc, int format, const PixelFormatDescriptor&) {
+    X11State& s = *s_;
+    return s.live(dc) && s.visualHasGl && format != 0 && static_cast<VisualID>(format) == s.visual.visualid;
+}
+
+GLContextHandle X11Platform::createContext(DeviceContext dc) {
+    X11State& s = *s_;
+    if (!s.live(dc) || !s.visualHasGl) return 0;
+    GLXContext context = glXCreateContext(s.display, &s.visual, nullptr, True);
+    if (!context) return 0;
+    const GLContextHandle id = s.nextContext++;
+    s.contexts[id] = context;
+    return id;
+}
+
+bool X11Platform::makeCurrent(DeviceContext dc, GLContextHandle context) {
+    X11State& s = *s_;
+    if (!s.display) return false;
+    if (context == 0) {
+        if (!glXMakeCurrent(s.display, None, nullptr)) return false;
+        s.currentContext = 0;
+        return true;
+    }
+    WindowRecord* r = s.live(dc);
+    auto it = s.contexts.find(context);
+    if (!r || it == s.contexts.end()) return false;
+    if (!glXMakeCurrent(s.display, toWindow(dc), it->second)) return false;
+    r->contextBound = true;
+    s.currentContext = context;
+    return true;
+}
+
+bool X11Platform::deleteContext(GLContextHandle context) {
+    X11State& s = *s_;
+    auto it = s.contexts.find(context);
+    if (!s.display || it == s.contexts.end()) return false;
+    if (s.currentContext == context) {
+        glXMakeCurrent(s.display, None, nullptr);
+        s.currentContext = 0;
+    }
+    glXDestroyContext(s.display, it->second);
+    s.contexts.erase(it);
+    return true;
+}
+
+bool X11Platform::swapBuffers(DeviceContext dc) {
+    X11State& s = *s_;
+    const WindowRecord* r = s.live(dc);
+    if (!r || !r->contextBound) return false;
+    glXSwapBuffers(s.display, toWindow(dc));
+    return true;
+}
+
+}  // namespace platform::x11

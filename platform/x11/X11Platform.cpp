@@ -1,0 +1,76 @@
+// Opening and closing the connection, and the per-window bookkeeping.
+#include "platform/x11/X11Platform.h"
+
+#include <X11/Xresource.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/x11/X11State.h"
+
+namespace platform::x11 {
+namespace {
+
+void closeConnection(X11State& s) {
+    if (!s.display) return;
+    releaseGl(s);
+    releaseCursors(s);
+    if (s.colormap != None) XFreeColormap(s.display, s.colormap);
+    XCloseDisplay(s.display);
+    s.display = nullptr;
+}
+
+void internAtoms(X11State& s) {
+    const char* names[] = {"WM_PROTOCOLS",        "WM_DELETE_WINDOW",          "WM_STATE",
+                           "UTF8_STRING",         "_NET_WM_NAME",              "_NET_WM_STATE",
+                           "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_FULLSCREEN",  "_NET_SUPPORTING_WM_CHECK",
+                           "_MOTIF_WM_HINTS"};
+    constexpr int count = sizeof names / sizeof names[0];
+    Atom atoms[count] = {};
+    XInternAtoms(s.display, const_cast<char**>(names), count, False, atoms);
+    s.atoms = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],
+               atoms[5], atoms[6], atoms[7], atoms[8], atoms[9]};
+}
+
+}  // namespace
+
+WindowRecord* X11State::find(WindowHandle w) {
+    auto it = windows.find(toWindow(w));
+    return it == windows.end() ? nullptr : &it->second;
+}
+
+WindowRecord* X11State::live(WindowHandle w) {
+    WindowRecord* r = find(w);
+    return r && !r->dead && display ? r : nullptr;
+}
+
+std::unique_ptr<Platform> openX11Platform(std::string& error) {
+    installErrorHandlers();
+    XrmInitialize();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        const char* name = std::getenv("DISPLAY");
+        error = name && *name ? std::string("sparks: cannot open X display '") + name + "'"
+                              : std::string("sparks: cannot open X display (DISPLAY is not set)");
+        return nullptr;
+    }
+    auto state = std::make_unique<X11State>();
+    state->display = display;
+    state->screen = DefaultScreen(display);
+    state->root = RootWindow(display, state->screen);
+    internAtoms(*state);
+    return std::unique_ptr<Platform>(new X11Platform(std::move(state)));
+}
+
+X11Platform::X11Platform(std::unique_ptr<X11State> state) : s_(std::move(state)) {}
+
+X11Platform::~X11Platform() { closeConnection(*s_); }
+
+void X11Platform::endProgram(int status) {
+    closeConnection(*s_);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(status);
+}
+
+}  // namespace platform::x11

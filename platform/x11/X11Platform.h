@@ -1,0 +1,78 @@
+#pragma once
+// The Platform on Xlib + GLX. Windows are X windows, device contexts are the
+// same ids, GL contexts are small ids into a table. No X11 or GLX type appears
+// here: the connection state lives in X11State, private to this folder.
+#include <memory>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace platform::x11 {
+
+struct X11State;
+
+class X11Platform final : public Platform {
+public:
+    ~X11Platform() override;
+    X11Platform(const X11Platform&) = delete;
+    X11Platform& operator=(const X11Platform&) = delete;
+
+    WindowHandle createWindow(WindowEvents* events, WindowHandle parent, int width, int height) override;
+    void showWindow(WindowHandle w, bool visible) override;
+    void moveWindow(WindowHandle w, int left, int top, int width, int height) override;
+    void setTitle(WindowHandle w, const std::string& title) override;
+    void setBorderless(WindowHandle w) override;
+    void setPointerStyle(WindowHandle w, int style) override;
+    void setWindowStateNormal(WindowHandle w) override;
+    bool isMinimised(WindowHandle w) override;
+    Size clientSize(WindowHandle w) override;
+    void startTimer(WindowHandle w, int intervalMs) override;
+    void processPendingEvents() override;
+    [[noreturn]] void endProgram(int status) override;
+
+    Size screenSizePixels() override;
+    float twipsPerPixelX() override;
+    float twipsPerPixelY() override;
+
+    WindowHandle findWindow(const std::string& title) override;
+    bool getClientRect(WindowHandle w, Rect& rect) override;
+    WindowHandle setParent(WindowHandle child, WindowHandle newParent) override;
+    WndProc setWindowProc(WindowHandle w, WndProc proc) override;
+    std::int32_t callWindowProc(WndProc proc, WindowHandle w, std::uint32_t msg,
+                                std::int32_t wParam, std::int32_t lParam) override;
+    bool isWindow(WindowHandle w) override;
+    bool setTopmost(WindowHandle w) override;
+    int showCursor(bool show) override;
+
+    DeviceContext getDC(WindowHandle w) override;
+    int choosePixelFormat(DeviceContext dc, const PixelFormatDescriptor& pfd) override;
+    bool setPixelFormat(DeviceContext dc, int format, const PixelFormatDescriptor& pfd) override;
+    GLContextHandle createContext(DeviceContext dc) override;
+    bool makeCurrent(DeviceContext dc, GLContextHandle context) override;
+    bool deleteContext(GLContextHandle context) override;
+    bool swapBuffers(DeviceContext dc) override;
+
+    std::int32_t changePassword(const std::string& provider, WindowHandle owner,
+                                std::int32_t reserved1, std::int32_t reserved2) override;
+    void shellExecute(const std::string& address) override;
+    void showDialog(const DialogDesc& dialog, DialogEvents* events) override;
+    void closeDialog() override;
+    void runUntilDialogsClosed() override;
+
+private:
+    explicit X11Platform(std::unique_ptr<X11State> state);
+    friend std::unique_ptr<Platform> openX11Platform(std::string& error);
+
+    std::unique_ptr<X11State> s_;
+};
+
+// Connects to $DISPLAY. nullptr, with a one-line reason in `error`, when
+// there is no display to talk to.
+std::unique_ptr<Platform> openX11Platform(std::string& error);
+
+// Makes X protocol errors non-fatal (they are recorded and ignored) and turns a
+// lost connection into a one-line message and exit status 1. openX11Platform
+// calls it; call it again after any library (glutInit) that installs its own.
+void installErrorHandlers();
+
+}  // namespace platform::x11

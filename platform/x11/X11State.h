@@ -1,0 +1,108 @@
+#pragma once
+// Private to platform/x11: the connection state the X11*.cpp files share.
+// It pulls in Xlib and GLX, so no header outside this folder may include it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <GL/glx.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/gtk/GtkDialogHost.h"
+
+namespace platform::x11 {
+
+inline Window toWindow(WindowHandle w) { return static_cast<Window>(static_cast<std::uint32_t>(w)); }
+inline WindowHandle toHandle(Window w) { return static_cast<WindowHandle>(static_cast<std::uint32_t>(w)); }
+
+struct WindowRecord {
+    WindowEvents* events = nullptr;
+    WndProc proc = nullptr;
+    bool topLevel = false;
+    bool dead = false;           // destroyed, by us or by someone else
+    bool shown = false;          // as last asked through showWindow
+    bool borderless = false;
+    bool topmost = false;
+    bool raiseOnMap = false;     // topmost with no window manager to keep it there
+    bool contextBound = false;   // a GL context has been made current on it
+    bool zeroWidth = false;      // X has no 0-pixel windows: 0 was asked, 1 is real
+    bool zeroHeight = false;
+    int left = 0, top = 0, width = 0, height = 0;   // geometry last asked
+    int knownWidth = 0, knownHeight = 0;           // size last seen from the server
+    std::vector<Atom> wmStates;  // _NET_WM_STATE entries we asked for
+    Cursor pointer = None;       // from setPointerStyle; None = inherit the default
+};
+
+struct Timer {
+    Window window = None;
+    std::chrono::milliseconds interval{0};
+    std::chrono::steady_clock::time_point due;
+};
+
+struct Atoms {
+    Atom wmProtocols, wmDeleteWindow, wmState, utf8String, netWmName, netWmState,
+        netWmStateAbove, netWmStateFullscreen, netSupportingWmCheck, motifWmHints;
+};
+
+struct X11State {
+    Display* display = nullptr;
+    int screen = 0;
+    Window root = None;
+    Atoms atoms{};
+
+    bool visualChosen = false;
+    bool visualHasGl = false;
+    XVisualInfo visual{};
+    Colormap colormap = None;
+
+    std::unordered_map<Window, WindowRecord> windows;
+    std::vector<Timer> timers;
+
+    std::map<GLContextHandle, GLXContext> contexts;
+    GLContextHandle nextContext = 1;
+    GLContextHandle currentContext = 0;
+
+    int cursorCount = 0;
+    Cursor blankCursor = None;
+    std::map<unsigned, Cursor> fontCursors;
+
+    gtk::GtkDialogHost dialogs;
+
+    WindowRecord* find(WindowHandle w);   // ours, dead or alive; nullptr otherwise
+    WindowRecord* live(WindowHandle w);   // ours and not destroyed
+};
+
+// Sees whether the requests made while it is alive raised an X error. The error
+// handler never stops the program, so this is the only way to learn of one.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display);
+    bool failed();   // waits for the server to answer everything asked so far
+private:
+    Display* display_;
+    unsigned long start_;
+};
+
+// X11Gl.cpp
+void chooseVisual(X11State& s);
+void releaseGl(X11State& s);
+
+// X11Cursor.cpp
+void applyCursor(X11State& s, Window w, const WindowRecord& r);
+void releaseCursors(X11State& s);
+
+// X11WmHints.cpp
+void requestFullscreenIfCovering(X11State& s, Window w, WindowRecord& r);
+void writeWmStates(X11State& s, Window w, const WindowRecord& r);
+void raiseAndFocus(X11State& s, Window w);
+
+// Reads a property as raw bytes (format 8) or longs (format 32); false when absent.
+bool readProperty(Display* d, Window w, Atom property, Atom type, std::string* bytes,
+                  std::vector<long>* longs);
+
+}  // namespace platform::x11

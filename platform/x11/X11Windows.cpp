@@ -1,0 +1,176 @@
+// Window creation, geometry, parenting and window procedures.
+#include <algorithm>
+
+#include "platform/x11/X11Platform.h"
+#include "platform/x11/X11State.h"
+
+namespace platform::x11 {
+namespace {
+
+constexpr long kEventMask = KeyPressMask | KeyReleaseMask | PointerMotionMask | ButtonPressMask |
+                            ButtonReleaseMask | StructureNotifyMask | ExposureMask | FocusChangeMask;
+
+std::int32_t defaultWindowProc(WindowHandle, std::uint32_t, std::int32_t, std::int32_t) { return 0; }
+
+// The size to report: 0 where 0 was asked, although X keeps such a window at 1.
+Size reportedSize(const WindowRecord* r, int width, int height) {
+    if (r && r->zeroWidth) width = 0;
+    if (r && r->zeroHeight) height = 0;
+    return {width, height};
+}
+
+}  // namespace
+
+WindowHandle X11Platform::createWindow(WindowEvents* events, WindowHandle parent, int width, int height) {
+    X11State& s = *s_;
+    if (!s.display) return 0;
+    if (parent) {
+        const WindowRecord* p = s.find(parent);
+        if (p && p->dead) return 0;
+    }
+    chooseVisual(s);
+    XSetWindowAttributes attrs{};
+    attrs.colormap = s.colormap;
+    attrs.border_pixel = 0;       // an explicit border lets the window sit in a parent of another depth
+    attrs.background_pixel = 0;   // black until the first frame is drawn
+    attrs.event_mask = kEventMask;
+    const Window parentWindow = parent ? toWindow(parent) : s.root;
+
+    ErrorTrap trap(s.display);   // the parent may be another client's, and gone
+    const Window w = XCreateWindow(s.display, parentWindow, 0, 0, std::max(width, 1), std::max(height, 1), 0,
+                                   s.visual.depth, InputOutput, s.visual.visual,
+                                   CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attrs);
+    if (trap.failed()) return 0;
+
+    WindowRecord r;
+    r.events = events;
+    r.proc = defaultWindowProc;
+    r.topLevel = parentWindow == s.root;
+    r.zeroWidth = width <= 0;
+    r.zeroHeight = height <= 0;
+    r.width = std::max(width, 0);
+    r.height = std::max(height, 0);
+    r.knownWidth = std::max(width, 1);
+    r.knownHeight = std::max(height, 1);
+    if (r.topLevel) {
+        XSetWMProtocols(s.display, w, &s.atoms.wmDeleteWindow, 1);
+        XClassHint hint{const_cast<char*>("sparks"), const_cast<char*>("Sparks")};
+        XSetClassHint(s.display, w, &hint);
+    }
+    auto& stored = s.windows[w] = r;
+    if (s.cursorCount < 0) applyCursor(s, w, stored);
+    XFlush(s.display);
+    return toHandle(w);
+}
+
+void X11Platform::showWindow(WindowHandle w, bool visible) {
+    X11State& s = *s_;
+    WindowRecord* r = s.live(w);
+    if (!r) return;
+    const Window window = toWindow(w);
+    if (!visible) {
+        // A top-level window is withdrawn so a window manager forgets it too.
+        if (r->topLevel) XWithdrawWindow(s.display, window, s.screen);
+        else XUnmapWindow(s.display, window);
+        r->shown = false;
+        XFlush(s.display);
+        return;
+    }
+    if (r->topLevel) {
+        requestFullscreenIfCovering(s, window, *r);
+        if (!r->shown) writeWmStates(s, window, *r);   // a window manager reads them at map time
+    }
+    if (r->raiseOnMap) XMapRaised(s.display, window);
+    else XMapWindow(s.display, window);
+    r->shown = true;
+    XFlush(s.display);
+}
+
+void X11Platform::moveWindow(WindowHandle w, int left, int top, int width, int height) {
+    X11State& s = *s_;
+    WindowRecord* r = s.live(w);
+    if (!r) return;
+    r->left = left;
+    r->top = top;
+    r->width = std::max(width, 0);
+    r->height = std::max(height, 0);
+    r->zeroWidth = width <= 0;
+    r->zeroHeight = height <= 0;
+    const Window window = toWindow(w);
+    if (r->topLevel) {
+        // Marked as the user's choice, which window managers honour over their own placement.
+        if (XSizeHints* hints = XAllocSizeHints()) {
+            hints->flags = USPosition | USSize;
+            hints->x = left;
+            hints->y = top;
+            hints->width = std::max(width, 1);
+            hints->height = std::max(height, 1);
+            XSetWMNormalHints(s.display, window, hints);
+            XFree(hints);
+        }
+    }
+    XMoveResizeWindow(s.display, window, left, top, static_cast<unsigned>(std::max(width, 1)),
+                      static_cast<unsigned>(std::max(height, 1)));
+    XFlush(s.display);
+}
+
+Size X11Platform::clientSize(WindowHandle w) {
+    X11State& s = *s_;
+    const WindowRecord* r = s.find(w);
+    XWindowAttributes a{};
+    if (!s.display || !w || (r && r->dead) || !XGetWindowAttributes(s.display, toWindow(w), &a)) return {};
+    return reportedSize(r, a.width, a.height);
+}
+
+bool X11Platform::getClientRect(WindowHandle w, Rect& rect) {
+    X11State& s = *s_;
+    const WindowRecord* r = s.find(w);
+    XWindowAttributes a{};
+    if (!s.display || !w || (r && r->dead) || !XGetWindowAttributes(s.display, toWindow(w), &a)) return false;
+    const Size size = reportedSize(r, a.width, a.height);
+    rect = Rect{0, 0, size.width, size.height};
+    return true;
+}
+
+bool X11Platform::isWindow(WindowHandle w) {
+    X11State& s = *s_;
+    const WindowRecord* r = s.find(w);
+    XWindowAttributes a{};
+    return s.display && w && !(r && r->dead) && XGetWindowAttributes(s.display, toWindow(w), &a);
+}
+
+WindowHandle X11Platform::setParent(WindowHandle child, WindowHandle newParent) {
+    X11State& s = *s_;
+    WindowRecord* r = s.find(child);
+    if (!s.display || !child || (r && r->dead)) return 0;
+    const Window window = toWindow(child);
+    const Window parentWindow = newParent ? toWindow(newParent) : s.root;
+
+    ErrorTrap trap(s.display);
+    Window rootReturn = None, oldParent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XWindowAttributes a{};
+    if (!XQueryTree(s.display, window, &rootReturn, &oldParent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (!XGetWindowAttributes(s.display, window, &a)) return 0;
+    XReparentWindow(s.display, window, parentWindow, a.x, a.y);
+    if (trap.failed()) return 0;
+    if (r) r->topLevel = parentWindow == s.root;
+    return toHandle(oldParent);
+}
+
+WndProc X11Platform::setWindowProc(WindowHandle w, WndProc proc) {
+    WindowRecord* r = s_->find(w);
+    if (!r) return nullptr;
+    WndProc previous = r->proc;
+    r->proc = proc;
+    return previous;
+}
+
+std::int32_t X11Platform::callWindowProc(WndProc proc, WindowHandle w, std::uint32_t msg, std::int32_t wParam,
+                                         std::int32_t lParam) {
+    return proc ? proc(w, msg, wParam, lParam) : 0;
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,579 @@
+// The X11 platform layer against a real X server (run under with-xvfb.sh).
+// A second connection plays the other clients: a preview host, another
+// program's windows, a window manager, the user's keyboard and mouse.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/x11/X11Platform.h"
+
+#include <GL/gl.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+struct Recorder : WindowEvents {
+    std::vector<int> keyDowns, keyUps, characters;
+    int moves = 0, mouseUps = 0, resizes = 0, closes = 0, ticks = 0;
+    std::function<void()> tickAction;
+
+    void onKeyDown(int code) override { keyDowns.push_back(code); }
+    void onKeyUp(int code) override { keyUps.push_back(code); }
+    void onKeyPress(int character) override { characters.push_back(character); }
+    void onMouseMove() override { ++moves; }
+    void onMouseUp() override { ++mouseUps; }
+    void onResize() override { ++resizes; }
+    void onClose() override { ++closes; }
+    void onTimer() override {
+        ++ticks;
+        if (tickAction) tickAction();
+    }
+    int inputCount() const {
+        return static_cast<int>(keyDowns.size() + keyUps.size() + characters.size()) + moves + mouseUps;
+    }
+};
+
+// What window procedures were sent; a WndProc is a plain function, so it is global.
+struct Message {
+    WindowHandle window;
+    std::uint32_t msg;
+    std::int32_t lParam;
+};
+std::vector<Message> messages;
+
+std::int32_t recordingProc(WindowHandle w, std::uint32_t msg, std::int32_t, std::int32_t lParam) {
+    messages.push_back({w, msg, lParam});
+    return 1;
+}
+std::int32_t otherProc(WindowHandle, std::uint32_t, std::int32_t, std::int32_t) { return 2; }
+
+int countMessages(WindowHandle w, std::uint32_t msg, std::int32_t lParam = -1) {
+    int n = 0;
+    for (const Message& m : messages)
+        if (m.window == w && m.msg == msg && (lParam < 0 || m.lParam == lParam)) ++n;
+    return n;
+}
+
+class X11PlatformTest : public testing::Test {
+protected:
+    // The server resets (dropping connections being made) whenever its last
+    // client leaves; one connection held across the tests keeps it from doing so.
+    static void SetUpTestSuite() { keepAlive_ = XOpenDisplay(nullptr); }
+    static void TearDownTestSuite() {
+        if (keepAlive_) XCloseDisplay(keepAlive_);
+        keepAlive_ = nullptr;
+    }
+
+    void SetUp() override {
+        std::string error;
+        platform_ = x11::openX11Platform(error);
+        ASSERT_NE(platform_, nullptr) << error;
+        other_ = XOpenDisplay(nullptr);
+        ASSERT_NE(other_, nullptr);
+        root_ = DefaultRootWindow(other_);
+        messages.clear();
+    }
+    void TearDown() override {
+        platform_.reset();
+        if (other_) XCloseDisplay(other_);
+    }
+
+    Atom atom(const char* name) { return XInternAtom(other_, name, False); }
+
+    // Pumps the layer until `done` holds; false when it never does.
+    bool pumpUntil(const std::function<bool()>& done) {
+        for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+            platform_->processPendingEvents();
+            if (done()) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
+    Window foreignWindow(Window parent, int width, int height) {
+        return XCreateSimpleWindow(other_, parent, 0, 0, width, height, 0, 0, 0);
+    }
+
+    // A close request from the other client, as a window manager sends it.
+    void sendDeleteRequest(WindowHandle w) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = static_cast<Window>(w);
+        ev.xclient.message_type = atom("WM_PROTOCOLS");
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(atom("WM_DELETE_WINDOW"));
+        XSendEvent(other_, static_cast<Window>(w), False, NoEventMask, &ev);
+        XFlush(other_);
+    }
+
+    // Everything the other client caused before this has been delivered once
+    // its close request, queued behind them, comes out as onClose.
+    void settle(Recorder& events, WindowHandle w) {
+        const int before = events.closes;
+        sendDeleteRequest(w);
+        ASSERT_TRUE(pumpUntil([&] { return events.closes > before; }));
+    }
+
+    bool viewable(WindowHandle w) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(other_, static_cast<Window>(w), &a) && a.map_state == IsViewable;
+    }
+
+    static inline Display* keepAlive_ = nullptr;
+    std::unique_ptr<Platform> platform_;
+    Display* other_ = nullptr;
+    Window root_ = None;
+};
+
+TEST_F(X11PlatformTest, FindWindowMatchesTopLevelTitlesOfEveryClientIgnoringCase) {
+    const WindowHandle ours = platform_->createWindow(nullptr, 0, 10, 10);
+    platform_->setTitle(ours, "Sparks Settings");
+    const Window foreign = foreignWindow(root_, 10, 10);
+    XStoreName(other_, foreign, "Other Client Window");
+    // A window manager's frame: only the client window inside has WM_STATE.
+    const Window frame = foreignWindow(root_, 30, 30);
+    const Window framed = foreignWindow(frame, 10, 10);
+    const long normalState[2] = {NormalState, None};
+    XChangeProperty(other_, framed, atom("WM_STATE"), atom("WM_STATE"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(normalState), 2);
+    const char utf8Title[] = "Framed Client";
+    XChangeProperty(other_, framed, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8Title), sizeof utf8Title - 1);
+    XSync(other_, False);
+
+    const struct {
+        const char* title;
+        WindowHandle expected;
+    } cases[] = {
+        {"sparks settings", ours},
+        {"SPARKS SETTINGS", ours},
+        {"other CLIENT window", static_cast<WindowHandle>(foreign)},
+        {"framed client", static_cast<WindowHandle>(framed)},
+        {"Sparks", 0},
+        {"Framed Client ", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform_->findWindow(c.title), c.expected) << c.title;
+}
+
+TEST_F(X11PlatformTest, WindowsOfOtherClientsAreMeasuredUntilTheyAreDestroyed) {
+    const Window foreign = foreignWindow(root_, 50, 20);
+    XSync(other_, False);
+    const auto handle = static_cast<WindowHandle>(foreign);
+    EXPECT_FALSE(platform_->isWindow(0));
+    EXPECT_TRUE(platform_->isWindow(handle));
+    Rect rect;
+    ASSERT_TRUE(platform_->getClientRect(handle, rect));
+    EXPECT_EQ((std::array{rect.left, rect.top, rect.right, rect.bottom}), (std::array{0, 0, 50, 20}));
+
+    XDestroyWindow(other_, foreign);
+    XSync(other_, False);
+    EXPECT_FALSE(platform_->isWindow(handle));
+    Rect untouched{1, 2, 3, 4};
+    EXPECT_FALSE(platform_->getClientRect(handle, untouched));
+    EXPECT_EQ(untouched.right, 3);
+    const WindowHandle surface = platform_->createWindow(nullptr, 0, 10, 10);
+    EXPECT_EQ(platform_->setParent(surface, handle), 0);
+    EXPECT_TRUE(platform_->isWindow(surface));   // still ours, still alive: the errors were survived
+}
+
+TEST_F(X11PlatformTest, SurfaceInAForeignHostOutlivesTheHostQuietly) {
+    const Window host = foreignWindow(root_, 200, 150);
+    XMapWindow(other_, host);
+    XSync(other_, False);
+    const WindowHandle surface = platform_->createWindow(nullptr, 0, 0, 0);
+    platform_->setWindowProc(surface, recordingProc);
+    EXPECT_EQ(platform_->clientSize(surface).width, 0);   // X makes it 1x1; 0 was asked
+
+    EXPECT_EQ(platform_->setParent(surface, static_cast<WindowHandle>(host)), static_cast<WindowHandle>(root_));
+    Rect hostRect;
+    ASSERT_TRUE(platform_->getClientRect(static_cast<WindowHandle>(host), hostRect));
+    platform_->moveWindow(surface, 0, 0, hostRect.right, hostRect.bottom);
+    platform_->showWindow(surface, true);
+    ASSERT_TRUE(pumpUntil([&] { return countMessages(surface, WM_SIZE, 200 | (150 << 16)) > 0; }));
+    EXPECT_EQ(platform_->clientSize(surface).height, 150);
+    Window rootReturn, parent, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(other_, static_cast<Window>(surface), &rootReturn, &parent, &children, &count));
+    if (children) XFree(children);
+    EXPECT_EQ(parent, host);
+    const GLContextHandle context = platform_->createContext(platform_->getDC(surface));
+    ASSERT_NE(context, 0);
+    ASSERT_TRUE(platform_->makeCurrent(surface, context));
+
+    XDestroyWindow(other_, host);   // the host program closed its preview pane
+    XSync(other_, False);
+    ASSERT_TRUE(pumpUntil([&] { return countMessages(surface, WM_DESTROY) > 0; }));
+    EXPECT_FALSE(platform_->isWindow(surface));
+    platform_->showWindow(surface, true);
+    platform_->moveWindow(surface, 0, 0, 10, 10);
+    platform_->setTitle(surface, "gone");
+    platform_->startTimer(surface, 1);
+    EXPECT_FALSE(platform_->swapBuffers(surface));
+    EXPECT_EQ(platform_->setParent(surface, 0), 0);
+    EXPECT_FALSE(platform_->setTopmost(surface));
+    EXPECT_EQ(platform_->createContext(surface), 0);
+    platform_->processPendingEvents();
+    EXPECT_EQ(countMessages(surface, WM_DESTROY), 1);
+    EXPECT_TRUE(platform_->makeCurrent(0, 0));
+    EXPECT_TRUE(platform_->deleteContext(context));
+}
+
+TEST_F(X11PlatformTest, KeysAndPointerBecomeWindowEvents) {
+    Recorder events;
+    const WindowHandle w = platform_->createWindow(&events, 0, 300, 200);
+    platform_->setTopmost(w);   // with no window manager it raises itself and takes the focus when mapped
+    platform_->showWindow(w, true);
+    ASSERT_TRUE(pumpUntil([&] {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(other_, &focus, &revert);
+        return focus == static_cast<Window>(w);
+    }));
+
+    const struct {
+        KeySym key;
+        std::vector<int> characters;
+    } keys[] = {
+        {XK_a, {'a'}}, {XK_Escape, {27}}, {XK_Return, {'\r'}}, {XK_Shift_L, {}}, {XK_Left, {}}, {XK_F1, {}},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(XKeysymToString(k.key));
+        events = {};
+        const int code = XKeysymToKeycode(other_, k.key);
+        ASSERT_NE(code, 0);
+        XTestFakeKeyEvent(other_, code, True, 0);
+        XTestFakeKeyEvent(other_, code, False, 0);
+        settle(events, w);
+        EXPECT_EQ(events.keyDowns, std::vector<int>{code});
+        EXPECT_EQ(events.keyUps, std::vector<int>{code});
+        EXPECT_EQ(events.characters, k.characters);
+    }
+
+    events = {};
+    const int screen = DefaultScreen(other_);
+    for (int x = 20; x <= 100; x += 20) XTestFakeMotionEvent(other_, screen, x, 50, 0);
+    settle(events, w);
+    EXPECT_EQ(events.moves, 5);
+
+    events = {};
+    XTestFakeButtonEvent(other_, 1, True, 0);
+    settle(events, w);
+    EXPECT_EQ(events.inputCount(), 0) << "a button press alone reports nothing";
+    XTestFakeButtonEvent(other_, 1, False, 0);
+    XTestFakeButtonEvent(other_, 3, True, 0);
+    XTestFakeButtonEvent(other_, 3, False, 0);
+    settle(events, w);
+    EXPECT_EQ(events.mouseUps, 2);
+    EXPECT_EQ(events.inputCount(), 2);
+}
+
+TEST_F(X11PlatformTest, WindowProceduresGetMessagesAndCanBeReplaced) {
+    EXPECT_EQ(platform_->setWindowProc(0x7ffffff, recordingProc), nullptr);   // not a window of ours
+    const WindowHandle surface = platform_->createWindow(nullptr, 0, 20, 20);
+    const WndProc original = platform_->setWindowProc(surface, otherProc);
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(platform_->callWindowProc(original, surface, WM_PAINT, 0, 0), 0);
+    EXPECT_EQ(platform_->callWindowProc(nullptr, surface, WM_PAINT, 0, 0), 0);
+    EXPECT_EQ(platform_->setWindowProc(surface, recordingProc), otherProc);
+    EXPECT_EQ(platform_->callWindowProc(otherProc, surface, WM_PAINT, 0, 0), 2);
+
+    Recorder events;   // a window with an owner hears a close request as onClose instead
+    const WindowHandle owned = platform_->createWindow(&events, 0, 20, 20);
+    platform_->setWindowProc(owned, recordingProc);
+
+    sendDeleteRequest(surface);
+    sendDeleteRequest(owned);
+    platform_->moveWindow(surface, 0, 0, 64, 32);
+    platform_->showWindow(surface, true);
+    ASSERT_TRUE(pumpUntil([&] {
+        return countMessages(surface, WM_CLOSE) && countMessages(surface, WM_SIZE, 64 | (32 << 16)) &&
+               countMessages(surface, WM_PAINT) && events.closes;
+    }));
+    EXPECT_EQ(countMessages(owned, WM_CLOSE), 0);
+    EXPECT_TRUE(platform_->isWindow(surface)) << "closing is the procedure's decision";
+}
+
+TEST_F(X11PlatformTest, TimersTickOnceInsideThePumpEvenWhenItNests) {
+    Recorder first, second;
+    const WindowHandle a = platform_->createWindow(&first, 0, 10, 10);
+    const WindowHandle b = platform_->createWindow(&second, 0, 10, 10);
+    platform_->startTimer(a, 40);
+    platform_->startTimer(b, 40);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(first.ticks + second.ticks, 0);
+    platform_->processPendingEvents();
+    EXPECT_EQ(first.ticks, 1) << "several intervals late still gives one tick";
+    EXPECT_EQ(second.ticks, 1);
+
+    // Tick handlers that pump again (as drawing a frame may) must not get any
+    // timer, their own or the other window's, fired twice for one interval.
+    for (Recorder* r : {&first, &second})
+        r->tickAction = [this, r] {
+            if (r->ticks < 5) platform_->processPendingEvents();
+        };
+    std::this_thread::sleep_for(60ms);
+    platform_->processPendingEvents();
+    EXPECT_EQ(first.ticks, 2);
+    EXPECT_EQ(second.ticks, 2);
+}
+
+TEST_F(X11PlatformTest, ShowCursorCountsAndHidesThePointerBelowZero) {
+    Recorder events;
+    const WindowHandle w = platform_->createWindow(&events, 0, 100, 100);
+    platform_->showWindow(w, true);
+    ASSERT_TRUE(pumpUntil([&] { return viewable(w); }));
+    XTestFakeMotionEvent(other_, DefaultScreen(other_), 50, 50, 0);
+    settle(events, w);
+    auto pointerBlank = [&] {
+        XFixesCursorImage* image = XFixesGetCursorImage(other_);
+        const bool blank = image && image->width == 1 && image->height == 1 && image->pixels[0] == 0;
+        if (image) XFree(image);
+        return blank;
+    };
+    const struct {
+        bool show;
+        int count;
+        bool blank;
+    } steps[] = {{false, -1, true}, {false, -2, true}, {true, -1, true}, {true, 0, false},
+                 {true, 1, false},  {false, 0, false}, {false, -1, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.count);
+        EXPECT_EQ(platform_->showCursor(step.show), step.count);
+        EXPECT_TRUE(pumpUntil([&] { return pointerBlank() == step.blank; }));
+    }
+
+    // A window made while the pointer is hidden hides it too.
+    const WindowHandle later = platform_->createWindow(&events, 0, 100, 100);
+    platform_->moveWindow(later, 200, 0, 100, 100);
+    platform_->showWindow(later, true);
+    ASSERT_TRUE(pumpUntil([&] { return viewable(later); }));
+    XTestFakeMotionEvent(other_, DefaultScreen(other_), 250, 50, 0);
+    settle(events, later);
+    EXPECT_TRUE(pumpUntil(pointerBlank));
+}
+
+TEST_F(X11PlatformTest, ScreenMeasuresFollowTheXftDpiResource) {
+    const Size screen = platform_->screenSizePixels();
+    EXPECT_EQ(screen.width, DisplayWidth(other_, DefaultScreen(other_)));
+    EXPECT_EQ(screen.height, DisplayHeight(other_, DefaultScreen(other_)));
+
+    const struct {
+        const char* resources;   // nullptr: no resource database at all
+        float twips;
+    } cases[] = {
+        {nullptr, 15.0f},
+        {"Xft.dpi:\t192\n", 7.5f},
+        {"*background: grey\nXft.dpi: 120\nXft.antialias: 1\n", 12.0f},
+        {"Xft.antialias: 1\n", 15.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resources ? c.resources : "(none)");
+        if (c.resources)
+            XChangeProperty(other_, RootWindow(other_, 0), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(c.resources),
+                            static_cast<int>(std::strlen(c.resources)));
+        else
+            XDeleteProperty(other_, RootWindow(other_, 0), XA_RESOURCE_MANAGER);
+        XSync(other_, False);
+        EXPECT_FLOAT_EQ(platform_->twipsPerPixelX(), c.twips);
+        EXPECT_FLOAT_EQ(platform_->twipsPerPixelY(), c.twips);
+    }
+    XDeleteProperty(other_, RootWindow(other_, 0), XA_RESOURCE_MANAGER);
+    XSync(other_, False);
+}
+
+TEST_F(X11PlatformTest, GlContextDrawsIntoTheWindow) {
+    const WindowHandle w = platform_->createWindow(nullptr, 0, 64, 48);
+    platform_->showWindow(w, true);
+    ASSERT_TRUE(pumpUntil([&] { return viewable(w); }));
+    const DeviceContext dc = platform_->getDC(w);
+
+    PixelFormatDescriptor pfd;
+    pfd.nSize = 40;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 24;
+    pfd.cDepthBits = 24;
+    const int format = platform_->choosePixelFormat(dc, pfd);
+    ASSERT_NE(format, 0);
+    EXPECT_TRUE(platform_->setPixelFormat(dc, format, pfd));
+    EXPECT_FALSE(platform_->setPixelFormat(dc, format + 1, pfd));
+    PixelFormatDescriptor colourIndex = pfd;
+    colourIndex.iPixelType = 1;
+    EXPECT_EQ(platform_->choosePixelFormat(dc, colourIndex), 0);
+    EXPECT_EQ(platform_->choosePixelFormat(0, pfd), 0);
+
+    EXPECT_FALSE(platform_->swapBuffers(dc)) << "no context has been made current on it";
+    const GLContextHandle context = platform_->createContext(dc);
+    ASSERT_NE(context, 0);
+    ASSERT_TRUE(platform_->makeCurrent(dc, context));
+
+    // The GL front buffer reads back black on Xvfb, so read what X shows.
+    auto shownColour = [&] {
+        std::array<unsigned long, 3> rgb{};
+        XImage* image = XGetImage(other_, static_cast<Window>(w), 32, 24, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return rgb;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+        for (int i = 0; i < 3; ++i) rgb[i] = (pixel & masks[i]) == masks[i] ? 255 : (pixel & masks[i]) ? 1 : 0;
+        XDestroyImage(image);
+        return rgb;
+    };
+    const struct {
+        float r, g, b;
+        std::array<unsigned long, 3> shown;
+    } frames[] = {{1, 0, 0, {255, 0, 0}}, {0, 1, 0, {0, 255, 0}}, {0, 0, 1, {0, 0, 255}}};
+    for (const auto& f : frames) {
+        glViewport(0, 0, 64, 48);
+        glClearColor(f.r, f.g, f.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        ASSERT_TRUE(platform_->swapBuffers(dc));
+        glFinish();
+        EXPECT_TRUE(pumpUntil([&] { return shownColour() == f.shown; })) << f.r << f.g << f.b;
+    }
+
+    EXPECT_TRUE(platform_->makeCurrent(0, 0));
+    EXPECT_TRUE(platform_->deleteContext(context));
+    EXPECT_FALSE(platform_->deleteContext(context));
+    EXPECT_FALSE(platform_->deleteContext(0));
+}
+
+TEST_F(X11PlatformTest, UnderAWindowManagerTopmostAndFullScreenGoThroughEwmh) {
+    // The other client poses as a window manager: a check window naming
+    // itself, and map requests and state messages redirected to it.
+    const Window check = foreignWindow(root_, 1, 1);
+    const Atom supportingCheck = atom("_NET_SUPPORTING_WM_CHECK");
+    for (Window w : {root_, check})
+        XChangeProperty(other_, w, supportingCheck, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check), 1);
+    XSelectInput(other_, root_, SubstructureRedirectMask);
+    XSync(other_, False);
+    auto nextRedirected = [&](int type, XEvent& ev) {
+        return pumpUntil([&] { return XCheckTypedEvent(other_, type, &ev); });
+    };
+    auto states = [&](Window w) {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::vector<Atom> result;
+        if (XGetWindowProperty(other_, w, atom("_NET_WM_STATE"), 0, 16, False, XA_ATOM, &type, &format, &count,
+                               &after, &data) == Success && data) {
+            const long* values = reinterpret_cast<const long*>(data);
+            result.assign(values, values + count);
+        }
+        if (data) XFree(data);
+        return result;
+    };
+
+    const Size screen = platform_->screenSizePixels();
+    const WindowHandle full = platform_->createWindow(nullptr, 0, 10, 10);
+    platform_->setBorderless(full);
+    platform_->moveWindow(full, 0, 0, screen.width, screen.height);
+    platform_->setTopmost(full);
+    platform_->showWindow(full, true);
+    XEvent ev{};
+    ASSERT_TRUE(nextRedirected(MapRequest, ev));
+    EXPECT_EQ(ev.xmaprequest.window, static_cast<Window>(full));
+    std::vector<Atom> expected{atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_FULLSCREEN")};
+    std::vector<Atom> asked = states(full);
+    std::sort(expected.begin(), expected.end());
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, expected);
+    XWindowAttributes attrs{};
+    XGetWindowAttributes(other_, static_cast<Window>(full), &attrs);
+    EXPECT_FALSE(attrs.override_redirect) << "a window manager is there to stack it";
+
+    const WindowHandle framed = platform_->createWindow(nullptr, 0, 10, 10);
+    platform_->showWindow(framed, true);
+    ASSERT_TRUE(nextRedirected(MapRequest, ev));
+    XMapWindow(other_, ev.xmaprequest.window);
+    XSync(other_, False);
+    EXPECT_TRUE(states(static_cast<Window>(framed)).empty());
+    platform_->setTopmost(framed);   // after the map, the window manager is asked
+    ASSERT_TRUE(nextRedirected(ClientMessage, ev));
+    EXPECT_EQ(ev.xclient.window, static_cast<Window>(framed));
+    EXPECT_EQ(ev.xclient.message_type, atom("_NET_WM_STATE"));
+    EXPECT_EQ(ev.xclient.data.l[0], 1);   // add
+    EXPECT_EQ(static_cast<Atom>(ev.xclient.data.l[1]), atom("_NET_WM_STATE_ABOVE"));
+
+
+    // The window manager minimises it; restoring maps it again, through the manager.
+    XUnmapWindow(other_, static_cast<Window>(framed));
+    const long iconic[2] = {IconicState, None};
+    XChangeProperty(other_, static_cast<Window>(framed), atom("WM_STATE"), atom("WM_STATE"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(iconic), 2);
+    XSync(other_, False);
+    EXPECT_TRUE(platform_->isMinimised(framed));
+    EXPECT_FALSE(platform_->isMinimised(full));
+    platform_->setWindowStateNormal(framed);
+    ASSERT_TRUE(nextRedirected(MapRequest, ev));
+    EXPECT_EQ(ev.xmaprequest.window, static_cast<Window>(framed));
+
+    XDeleteProperty(other_, root_, supportingCheck);
+    XSync(other_, False);
+}
+
+TEST(X11PlatformOpen, NamesTheDisplayItCouldNotOpen) {
+    const std::string display = std::getenv("DISPLAY");
+    const struct {
+        const char* display;   // nullptr: unset
+        const char* error;
+    } cases[] = {
+        {":59999", "sparks: cannot open X display ':59999'"},
+        {nullptr, "sparks: cannot open X display (DISPLAY is not set)"},
+    };
+    for (const auto& c : cases) {
+        if (c.display) setenv("DISPLAY", c.display, 1);
+        else unsetenv("DISPLAY");
+        std::string error;
+        EXPECT_EQ(x11::openX11Platform(error), nullptr);
+        EXPECT_EQ(error, c.error);
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+}
+
+TEST(X11PlatformDeathTest, LosingTheServerOrEndingTheProgramExits) {
+    // The child runs afresh rather than forked: a fork would share the X connections.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto loseTheConnection = [] {
+        std::string error;
+        auto platform = x11::openX11Platform(error);
+        const WindowHandle w = platform->createWindow(nullptr, 0, 10, 10);
+        Display* other = XOpenDisplay(nullptr);
+        XKillClient(other, static_cast<XID>(w));   // the server drops the client owning w
+        XSync(other, False);
+        for (;;) {
+            platform->processPendingEvents();
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    EXPECT_EXIT(loseTheConnection(), testing::ExitedWithCode(1), "^sparks: lost the connection to the X display\n$");
+
+    auto endWhileDrawing = [] {
+        std::string error;
+        auto platform = x11::openX11Platform(error);
+        const WindowHandle w = platform->createWindow(nullptr, 0, 10, 10);
+        platform->makeCurrent(w, platform->createContext(w));
+        platform->endProgram(3);
+    };
+    EXPECT_EXIT(endWhileDrawing(), testing::ExitedWithCode(3), "^$");
+}
+
+}  // namespace

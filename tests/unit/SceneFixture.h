@@ -3,6 +3,8 @@
 // to the scene's private state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/fake/FakePlatform.h"
 #include "scene/InitGL.h"
 #include "scene/Mainform.h"
@@ -67,6 +69,37 @@ protected:
 
     platform::fake::FakePlatform fake;
     Mainform form{fake};
+};
+
+// Start-up through the start-up routine, with no window loaded beforehand.
+class StartTest : public ::testing::Test {
+protected:
+    StartTest() {
+        screensaver::resetModuleState();
+        glContext = 0;
+        glrec::recorder().clear();
+        glrec::recorder().elapsedMs = 0;
+    }
+
+    Mainform& form() { return *screensaver::mainform; }
+
+    // Runs Main; returns the exit status, or -1 when Main returned.
+    int run(const std::string& args) {
+        try {
+            screensaver::Main(fake, args);
+        } catch (const platform::fake::ProgramEnded& e) {
+            return e.status;
+        }
+        return -1;
+    }
+
+    // Index of the first call equal to `call` at or after `from`; calls.size() when none.
+    std::size_t position(const std::string& call, std::size_t from = 0) {
+        auto it = std::find(fake.calls.begin() + static_cast<std::ptrdiff_t>(from), fake.calls.end(), call);
+        return static_cast<std::size_t>(it - fake.calls.begin());
+    }
+
+    platform::fake::FakePlatform fake;
 };
 
 }  // namespace sparks

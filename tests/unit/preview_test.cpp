@@ -10,16 +10,10 @@ using platform::fake::ProgramEnded;
 
 namespace {
 
-class PreviewTest : public ::testing::Test {
+class PreviewTest : public StartTest {
 protected:
-    PreviewTest() {
-        screensaver::resetModuleState();
-        glContext = 0;
-        glrec::recorder().clear();
-        host = fake.addForeignWindow(200, 150);
-    }
+    PreviewTest() { host = fake.addForeignWindow(200, 150); }
 
-    Mainform& form() { return *screensaver::mainform; }
     platform::WindowHandle surface() { return form().picture1(); }
 
     // Delivers a message to the surface the way the window system would.
@@ -27,21 +21,6 @@ protected:
         return fake.callWindowProc(fake.windows[surface()].proc, surface(), msg, 0, 0);
     }
 
-    int run(const std::string& args) {
-        try {
-            screensaver::Main(fake, args);
-        } catch (const ProgramEnded& e) {
-            return e.status;
-        }
-        return -1;
-    }
-
-    std::size_t position(const std::string& call, std::size_t from = 0) {
-        auto it = std::find(fake.calls.begin() + static_cast<std::ptrdiff_t>(from), fake.calls.end(), call);
-        return static_cast<std::size_t>(it - fake.calls.begin());
-    }
-
-    FakePlatform fake;
     platform::WindowHandle host = 0;
 };
 

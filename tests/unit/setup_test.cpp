@@ -9,33 +9,6 @@ using namespace sparks;
 using platform::fake::FakePlatform;
 using platform::fake::ProgramEnded;
 
-namespace {
-
-class StartTest : public ::testing::Test {
-protected:
-    StartTest() {
-        screensaver::resetModuleState();
-        glContext = 0;
-        glrec::recorder().clear();
-        glrec::recorder().elapsedMs = 0;
-    }
-
-    Mainform& form() { return *screensaver::mainform; }
-
-    // Runs Main; returns the exit status, or -1 when Main returned.
-    int run(const std::string& args) {
-        try {
-            screensaver::Main(fake, args);
-        } catch (const ProgramEnded& e) {
-            return e.status;
-        }
-        return -1;
-    }
-
-    FakePlatform fake;
-};
-
-}  // namespace
 
 TEST_F(StartTest, FullScreenSetUpInOrder) {
     int events = 0;

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config python3
-  libx11-dev libxtst-dev libxfixes-dev libgl-dev libgl1-mesa-dri libglu1-mesa-dev freeglut3-dev libgtk-3-dev
+  libx11-dev libxtst-dev libxfixes-dev libgl-dev libglx-mesa0 libgl1-mesa-dri libglu1-mesa-dev freeglut3-dev libgtk-3-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool locales
 )
@@ -24,4 +24,4 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt-get install -y -qq "${missing[@]}" >/dev/null

@@ -14,7 +14,7 @@
 #error "SPARKS_HOME_PAGE is set by the build (shell/about.cmake)"
 #endif
 
-namespace shell {
+namespace sparks::shell {
 
 const char* const helpPageAddress = SPARKS_HELP_PAGE;
 const char* const homePageAddress = SPARKS_HOME_PAGE;
@@ -129,4 +129,4 @@ void showConfiguration(platform::Platform& p) {
     p.showDialog(desc, &configurationEvents);
 }
 
-}  // namespace shell
+}  // namespace sparks::shell

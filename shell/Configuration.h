@@ -3,7 +3,7 @@
 // the home page, Help and Close. The saver has no settings to configure.
 #include "platform/Platform.h"
 
-namespace shell {
+namespace sparks::shell {
 
 // Fixed when the program is built.
 extern const char* const helpPageAddress;  // opened by Help
@@ -12,4 +12,4 @@ extern const char* const homePageAddress;  // opened by the link label
 // Shows the dialog modeless and returns; closing it is left to the dialog.
 void showConfiguration(platform::Platform& p);
 
-}  // namespace shell
+}  // namespace sparks::shell

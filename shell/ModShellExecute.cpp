@@ -1,7 +1,7 @@
 #include "shell/ModShellExecute.h"
 
-namespace shell {
+namespace sparks::shell {
 
 void shellOpen(platform::Platform& p, const std::string& text) { p.shellExecute(text); }
 
-}  // namespace shell
+}  // namespace sparks::shell

@@ -4,9 +4,9 @@
 
 #include "platform/Platform.h"
 
-namespace shell {
+namespace sparks::shell {
 
 // Failures are not reported: the caller carries on as if it had worked.
 void shellOpen(platform::Platform& p, const std::string& text);
 
-}  // namespace shell
+}  // namespace sparks::shell

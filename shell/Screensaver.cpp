@@ -68,7 +68,7 @@ void Main(platform::Platform& platform, const std::string& argumentText) {
     const std::string rest = argumentText.size() > 2 ? argumentText.substr(2) : "";
 
     if (sw == "/C") {
-        ::shell::showConfiguration(platform);
+        shell::showConfiguration(platform);
     } else if (sw == "/S") {
         if (isFirstInstance(platform, "Screen Saver Main Form")) loadMainform(platform).setup2();
     } else if (sw == "/P") {

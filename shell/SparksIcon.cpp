@@ -1,6 +1,6 @@
 #include "shell/SparksIcon.h"
 
-namespace shell {
+namespace sparks::shell {
 
 const std::vector<std::string>& sparksIconXpm() {
     // Values, palette (one transparent entry), then 32 rows of pixels.
@@ -57,4 +57,4 @@ const std::vector<std::string>& sparksIconXpm() {
     return rows;
 }
 
-}  // namespace shell
+}  // namespace sparks::shell

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-namespace shell {
+namespace sparks::shell {
 
 const std::vector<std::string>& sparksIconXpm();
 
-}  // namespace shell
+}  // namespace sparks::shell

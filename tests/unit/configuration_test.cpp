@@ -21,7 +21,7 @@ using platform::fake::FakePlatform;
 using Kind = DialogControl::Kind;
 
 const DialogDesc& shownDialog(FakePlatform& fake) {
-    shell::showConfiguration(fake);
+    sparks::shell::showConfiguration(fake);
     if (!fake.dialog) throw std::runtime_error("no dialog shown");
     return *fake.dialog;
 }
@@ -138,7 +138,7 @@ TEST(ConfigurationDialog, AboutTextLines) {
     ASSERT_EQ(lines.size(), 8u) << text1->text;
 
     EXPECT_NE(lines[0].find("2005"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find(shell::homePageAddress), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(sparks::shell::homePageAddress), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1], "");
     for (int credit : {2, 3, 4}) EXPECT_FALSE(lines[credit].empty()) << "credit line " << credit + 1;
     EXPECT_EQ(lines[5], "");
@@ -169,7 +169,7 @@ TEST(ConfigurationDialog, AboutTextLines) {
 TEST(ConfigurationDialog, IconIsA32By32XpmOfSixteenColours) {
     FakePlatform fake;
     const std::vector<std::string>& xpm = shownDialog(fake).iconXpm;
-    EXPECT_EQ(xpm, shell::sparksIconXpm());
+    EXPECT_EQ(xpm, sparks::shell::sparksIconXpm());
     ASSERT_FALSE(xpm.empty());
     int width = 0, height = 0, colours = 0, charsPerPixel = 0;
     ASSERT_EQ(std::sscanf(xpm[0].c_str(), "%d %d %d %d", &width, &height, &colours, &charsPerPixel), 4);
@@ -211,8 +211,8 @@ TEST(ConfigurationEvents, ClicksReachThePlatform) {
         std::string call;  // the one call the click makes, empty for none
     };
     const Case cases[] = {
-        {"CommandHelp", std::string("shellExecute(") + shell::helpPageAddress + ")"},
-        {"Label1", std::string("shellExecute(") + shell::homePageAddress + ")"},
+        {"CommandHelp", std::string("shellExecute(") + sparks::shell::helpPageAddress + ")"},
+        {"Label1", std::string("shellExecute(") + sparks::shell::homePageAddress + ")"},
         {"Command1", "closeDialog()"},
         {"Text1", ""},
         {"Label2", ""},
@@ -244,7 +244,7 @@ TEST(ConfigurationEvents, TheDialogStaysOpenAfterOpeningAPage) {
 }
 
 TEST(ConfigurationAddresses, AreTwoDistinctPages) {
-    const std::string help = shell::helpPageAddress, home = shell::homePageAddress;
+    const std::string help = sparks::shell::helpPageAddress, home = sparks::shell::homePageAddress;
     EXPECT_FALSE(help.empty());
     EXPECT_FALSE(home.empty());
     EXPECT_NE(help, home);

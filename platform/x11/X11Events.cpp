@@ -54,6 +54,7 @@ void onDestroyed(X11State& s, Window w) {
     WindowRecord* r = s.find(toHandle(w));
     if (!r || r->dead) return;
     r->dead = true;   // later calls on it do nothing
+    dropContextOf(s, w);
     std::erase_if(s.timers, [w](const Timer& t) { return t.window == w; });
     sendMessage(s, w, WM_DESTROY, 0);
 }

@@ -80,8 +80,19 @@ void releaseGl(X11State& s) {
     if (!s.display) return;
     if (s.currentContext) glXMakeCurrent(s.display, None, nullptr);
     s.currentContext = 0;
+    s.currentDrawable = None;
     for (auto& [id, context] : s.contexts) glXDestroyContext(s.display, context);
     s.contexts.clear();
+}
+
+// A context left current on a destroyed window makes Mesa's software renderer
+// size its buffers from a failed geometry query, which can stall a frame for
+// seconds; once the window is known to be gone, nothing is current any more.
+void dropContextOf(X11State& s, Window w) {
+    if (!s.display || !s.currentContext || s.currentDrawable != w) return;
+    glXMakeCurrent(s.display, None, nullptr);
+    s.currentContext = 0;
+    s.currentDrawable = None;
 }
 
 DeviceContext X11Platform::getDC(WindowHandle w) { return w; }
@@ -105,6 +116,7 @@ bool X11Platform::setPixelFormat(DeviceContext dc, int format, const PixelFormat
 
 GLContextHandle X11Platform::createContext(DeviceContext dc) {
     X11State& s = *s_;
+    geometryGuardLinked();
     if (!s.live(dc) || !s.visualHasGl) return 0;
     GLXContext context = glXCreateContext(s.display, &s.visual, nullptr, True);
     if (!context) return 0;
@@ -119,6 +131,7 @@ bool X11Platform::makeCurrent(DeviceContext dc, GLContextHandle context) {
     if (context == 0) {
         if (!glXMakeCurrent(s.display, None, nullptr)) return false;
         s.currentContext = 0;
+        s.currentDrawable = None;
         return true;
     }
     WindowRecord* r = s.live(dc);
@@ -127,6 +140,7 @@ bool X11Platform::makeCurrent(DeviceContext dc, GLContextHandle context) {
     if (!glXMakeCurrent(s.display, toWindow(dc), it->second)) return false;
     r->contextBound = true;
     s.currentContext = context;
+    s.currentDrawable = toWindow(dc);
     return true;
 }
 
@@ -137,6 +151,7 @@ bool X11Platform::deleteContext(GLContextHandle context) {
     if (s.currentContext == context) {
         glXMakeCurrent(s.display, None, nullptr);
         s.currentContext = 0;
+        s.currentDrawable = None;
     }
     glXDestroyContext(s.display, it->second);
     s.contexts.erase(it);

@@ -66,6 +66,7 @@ struct X11State {
     std::map<GLContextHandle, GLXContext> contexts;
     GLContextHandle nextContext = 1;
     GLContextHandle currentContext = 0;
+    Window currentDrawable = None;
 
     int cursorCount = 0;
     Cursor blankCursor = None;
@@ -91,6 +92,8 @@ private:
 // X11Gl.cpp
 void chooseVisual(X11State& s);
 void releaseGl(X11State& s);
+void dropContextOf(X11State& s, Window w);
+void geometryGuardLinked();  // X11GeometryGuard.cpp
 
 // X11Cursor.cpp
 void applyCursor(X11State& s, Window w, const WindowRecord& r);

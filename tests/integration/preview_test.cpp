@@ -101,16 +101,25 @@ TEST_F(PreviewHostTest, DrawsParticlesInsideTheHostWindowUntilItCloses) {
 }
 
 TEST_F(PreviewHostTest, HostDestroyingItsWindowEndsThePreviewWithinATick) {
-    Program p({"/p", std::to_string(host)});
-    ASSERT_NE(surface(p), 0u);
-    std::this_thread::sleep_for(300ms);
-    XDestroyWindow(x.dpy(), host);
-    x.sync();
-    const auto destroyed = Clock::now();
-    EXPECT_EQ(p.waitExit(3s), 0);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - destroyed);
-    EXPECT_LE(took.count(), 700) << "at most one 500 ms tick and a frame";
-    EXPECT_EQ(p.stderrText(), "") << "no X error on the way out";
+    // Repeated, with the host's window destroyed at varying moments of the
+    // frame: a frame drawn onto the vanished window must not stall the end.
+    for (int round = 0; round < 5; ++round) {
+        if (round > 0) {
+            host = XCreateSimpleWindow(x.dpy(), x.root(), 40, 30, 320, 240, 0, 0, 0xFFFFFF);
+            XMapWindow(x.dpy(), host);
+            x.sync();
+        }
+        Program p({"/p", std::to_string(host)});
+        ASSERT_NE(surface(p), 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + 37 * round));
+        XDestroyWindow(x.dpy(), host);
+        x.sync();
+        const auto destroyed = Clock::now();
+        EXPECT_EQ(p.waitExit(3s), 0) << "round " << round;
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - destroyed);
+        EXPECT_LE(took.count(), 700) << "round " << round << ": at most one 500 ms tick and a frame";
+        EXPECT_EQ(p.stderrText(), "") << "no X error on the way out";
+    }
 }
 
 TEST_F(PreviewHostTest, HexHandleReadsTheSameWindow) {

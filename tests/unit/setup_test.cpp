@@ -39,11 +39,11 @@ TEST_F(StartTest, FullScreenSetUpInOrder) {
         "choosePixelFormat(1001,40,37,16,16,24)", "setPixelFormat(1001,7)", "createContext(1001)",
         "makeCurrent(1001,1)", "showWindow(1001,1)", "processPendingEvents()", "swapBuffers(1001)",
         "processPendingEvents()", "showCursor(1)", "makeCurrent(0,0)", "deleteContext(1)", "endProgram(0)"};
-    int last = -1;
+    std::size_t next = 0;
     for (const auto& call : order) {
-        auto it = std::find(fake.calls.begin() + (last + 1), fake.calls.end(), call);
-        ASSERT_NE(it, fake.calls.end()) << call << " missing or out of order";
-        last = static_cast<int>(it - fake.calls.begin());
+        const auto found = position(call, next);
+        ASSERT_LT(found, fake.calls.size()) << call << " missing or out of order";
+        next = found + 1;
     }
     EXPECT_EQ(form().zoom, 1.0);
     EXPECT_EQ(fake.cursorCount, 0);  // hidden at set-up, shown again on unload

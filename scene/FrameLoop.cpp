@@ -3,11 +3,11 @@
 // level-of-detail controller, sets the render state afresh, runs the particle
 // pass and presents the result.
 #include <GL/gl.h>
-#include <GL/freeglut_std.h>
 
 #include <limits>
 
 #include "particles/Convert.h"
+#include "platform/Clock.h"
 #include "scene/Mainform.h"
 #include "shell/Screensaver.h"
 
@@ -30,7 +30,7 @@ void Mainform::mainloop() {
 }
 
 void Mainform::render() {
-    const std::int32_t now = glutGet(GLUT_ELAPSED_TIME);
+    const std::int32_t now = platform::elapsedTimeMs();
     if (static_cast<double>(static_cast<std::int64_t>(now) - lastFrameTime) > countingIntervalMs) {
         frameCount = narrowInt16(frameCount + 1);
         lastFrameTime = now;

@@ -1,11 +1,13 @@
 // Opening and closing the connection, and the per-window bookkeeping.
 #include "platform/x11/X11Platform.h"
 
+#include <GL/glx.h>
 #include <X11/Xresource.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Startup.h"
 #include "platform/x11/X11State.h"
 
 namespace platform::x11 {
@@ -59,8 +61,33 @@ std::unique_ptr<Platform> openX11Platform(std::string& error) {
     state->screen = DefaultScreen(display);
     state->root = RootWindow(display, state->screen);
     internAtoms(*state);
+    int errorBase = 0, eventBase = 0;
+    prepareFrameClock(glXQueryExtension(display, &errorBase, &eventBase));
     return std::unique_ptr<Platform>(new X11Platform(std::move(state)));
 }
+
+}  // namespace platform::x11
+
+namespace platform {
+
+std::string argumentText(int argc, char** argv) {
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) text += ' ';
+        text += argv[i];
+    }
+    return text;
+}
+
+std::unique_ptr<Platform> openPlatform(int argc, char** argv, std::string& error) {
+    auto platform = x11::openX11Platform(error);
+    x11::setProgramName(argc > 0 ? argv[0] : nullptr);
+    return platform;
+}
+
+}  // namespace platform
+
+namespace platform::x11 {
 
 X11Platform::X11Platform(std::unique_ptr<X11State> state) : s_(std::move(state)) {}
 

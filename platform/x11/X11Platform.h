@@ -75,4 +75,9 @@ std::unique_ptr<Platform> openX11Platform(std::string& error);
 // calls it; call it again after any library (glutInit) that installs its own.
 void installErrorHandlers();
 
+// Tells the frame clock whether the display has GLX, which GLUT needs
+// (openX11Platform calls it), and the program's name to give GLUT.
+void prepareFrameClock(bool glxAvailable);
+void setProgramName(const char* name);
+
 }  // namespace platform::x11

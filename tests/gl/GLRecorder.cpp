@@ -2,7 +2,7 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <GL/freeglut_std.h>
+#include "platform/Clock.h"
 
 namespace glrec {
 
@@ -104,11 +104,8 @@ void glLoadIdentity() {
 void gluOrtho2D(GLdouble l, GLdouble r, GLdouble b, GLdouble t) {
     if (on()) rec("gluOrtho2D", {l, r, b, t}); }
 
-int glutGet(GLenum query) {
-    if (query == GLUT_ELAPSED_TIME) return glrec::recorder().elapsedMs;
-    return 0;
-}
-void glutInit(int*, char**) {
-    if (on()) rec("glutInit"); }
-
 }  // extern "C"
+
+namespace platform {
+std::int32_t elapsedTimeMs() { return glrec::recorder().elapsedMs; }
+}  // namespace platform

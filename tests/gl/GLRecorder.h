@@ -1,5 +1,5 @@
 #pragma once
-// A recording stand-in for libGL, GLU and GLUT's clock, linked into unit tests
+// A recording stand-in for libGL, GLU and the frame clock, linked into unit tests
 // in place of the real libraries. Every call lands in glRecorder().calls.
 #include <string>
 #include <vector>
@@ -13,7 +13,7 @@ struct Call {
 
 struct Recorder {
     std::vector<Call> calls;
-    int elapsedMs = 0;  // what glutGet(GLUT_ELAPSED_TIME) answers
+    int elapsedMs = 0;  // what the frame clock answers
     bool recording = true;
 
     void clear() { calls.clear(); }

@@ -1,0 +1,18 @@
+#pragma once
+// What the program's entry needs from the platform before anything else: the
+// argument text as the host passed it, and the services of this run.
+#include <memory>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+// The arguments after the program's own path, as one text.
+std::string argumentText(int argc, char** argv);
+
+// The window system of this run; nullptr, with a one-line reason in `error`,
+// when there is none to talk to.
+std::unique_ptr<Platform> openPlatform(int argc, char** argv, std::string& error);
+
+}  // namespace platform

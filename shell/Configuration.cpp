@@ -3,21 +3,25 @@
 #include <cmath>
 #include <string>
 
+#include "platform/ProgramPath.h"
 #include "shell/ModShellExecute.h"
+#include "shell/PageAddress.h"
 #include "shell/SparksIcon.h"
+#include "sparks/PageSettings.h"
 #include "sparks/Version.h"
 
-#ifndef SPARKS_HELP_PAGE
-#error "SPARKS_HELP_PAGE is set by the build (shell/about.cmake)"
-#endif
-#ifndef SPARKS_HOME_PAGE
-#error "SPARKS_HOME_PAGE is set by the build (shell/about.cmake)"
-#endif
-
 namespace sparks::shell {
+namespace {
 
-const char* const helpPageAddress = SPARKS_HELP_PAGE;
-const char* const homePageAddress = SPARKS_HOME_PAGE;
+std::string installedPage(const char* setting, const char* page) {
+    const PageLocations where{setting, pages::installedFolder, pages::buildFolder, pages::configuredFolder};
+    return pageAddress(where, platform::programDirectory(), page);
+}
+
+}  // namespace
+
+std::string helpPageAddress() { return installedPage(pages::helpPageSetting, "help.html"); }
+std::string homePageAddress() { return installedPage(pages::homePageSetting, "index.html"); }
 
 namespace {
 
@@ -60,7 +64,7 @@ int toPixels(int twips, float twipsPerPixel) {
 std::string aboutText() {
     const std::string lineEnd = "\r\n";
     std::string text;
-    text += std::string(productName) + " by the Sparks team, 2005 - " + homePageAddress + lineEnd;
+    text += std::string(productName) + " by the Sparks team, 2005 - " + homePageAddress() + lineEnd;
     text += lineEnd;
     text += "Written in C++, built with g++ and CMake" + lineEnd;
     text += "OpenGL by Mesa (libGL, GLX, GLU) and freeglut, packaged by Debian" + lineEnd;
@@ -105,9 +109,9 @@ public:
 
     void onClick(const std::string& control) override {
         if (control == "CommandHelp") {
-            shellOpen(*platform, helpPageAddress);
+            shellOpen(*platform, helpPageAddress());
         } else if (control == "Label1") {
-            platform->shellExecute(homePageAddress);
+            platform->shellExecute(homePageAddress());
         } else if (control == "Command1") {
             platform->closeDialog();
         }

@@ -35,8 +35,9 @@ void Main(platform::Platform& platform, const std::string& argumentText);
 bool isFirstInstance(platform::Platform& platform, const std::string& title);
 
 // The window handle after "/P" or "/A": the text read as a number the lenient
-// way, rounded to nearest (ties to even). A value outside the signed 32-bit
-// range names no window and gives 0.
+// way, rounded to nearest (ties to even); a text that starts "0x" and a hex
+// digit is read as hexadecimal, as X programs print window ids. A value
+// outside the signed 32-bit range names no window and gives 0.
 platform::WindowHandle readHandle(const std::string& text);
 
 }  // namespace sparks::screensaver

@@ -1,13 +1,40 @@
-// The program: opens the window system and hands the command line to the
-// start-up routine.
+// The program: reads the options Linux screen-saver hosts start a saver with,
+// opens the window system and hands the command line to the start-up routine.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/Startup.h"
+#include "shell/Configuration.h"
+#include "shell/HostOptions.h"
 #include "shell/Screensaver.h"
 
+namespace {
+
+int print(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    const std::string arguments = platform::argumentText(argc, argv);
+    using sparks::shell::HostStart;
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const HostStart start = sparks::shell::readHostOptions(args, platform::argumentText(argc, argv),
+                                                           std::getenv("XSCREENSAVER_WINDOW"));
+    switch (start.action) {
+    case HostStart::Action::Usage:
+        return print(sparks::shell::usageText(sparks::shell::helpPageAddress()));
+    case HostStart::Action::Version:
+        return print(sparks::shell::versionText());
+    case HostStart::Action::Fail:
+        std::fputs(start.text.c_str(), stderr);
+        return sparks::shell::usageErrorStatus;
+    case HostStart::Action::Run:
+        break;
+    }
 
     std::string error;
     auto platform = platform::openPlatform(argc, argv, error);
@@ -16,7 +43,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    sparks::screensaver::Main(*platform, arguments);
+    sparks::screensaver::Main(*platform, start.argumentText);
     platform->runUntilDialogsClosed();
     return 0;
 }

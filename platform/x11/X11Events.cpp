@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/x11/X11Platform.h"
+#include "platform/x11/X11Signals.h"
 #include "platform/x11/X11State.h"
 
 namespace platform::x11 {
@@ -127,6 +128,7 @@ void fireDueTimers(X11State& s) {
 void X11Platform::processPendingEvents() {
     X11State& s = *s_;
     if (!s.display) return;
+    carryOutStopSignal(s, *this);
     while (XPending(s.display) > 0) {
         XEvent ev;
         XNextEvent(s.display, &ev);

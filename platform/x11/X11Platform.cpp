@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/Startup.h"
+#include "platform/x11/X11Signals.h"
 #include "platform/x11/X11State.h"
 
 namespace platform::x11 {
@@ -80,6 +81,7 @@ std::string argumentText(int argc, char** argv) {
 }
 
 std::unique_ptr<Platform> openPlatform(int argc, char** argv, std::string& error) {
+    x11::installStopSignals();
     auto platform = x11::openX11Platform(error);
     x11::setProgramName(argc > 0 ? argv[0] : nullptr);
     return platform;

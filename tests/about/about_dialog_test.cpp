@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "ExpectedPages.h"
 #include "sparks/Version.h"
 #include "tests/about/TestSupport.h"
 

@@ -138,7 +138,7 @@ TEST(ConfigurationDialog, AboutTextLines) {
     ASSERT_EQ(lines.size(), 8u) << text1->text;
 
     EXPECT_NE(lines[0].find("2005"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find(sparks::shell::homePageAddress), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(sparks::shell::homePageAddress()), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1], "");
     for (int credit : {2, 3, 4}) EXPECT_FALSE(lines[credit].empty()) << "credit line " << credit + 1;
     EXPECT_EQ(lines[5], "");
@@ -211,8 +211,8 @@ TEST(ConfigurationEvents, ClicksReachThePlatform) {
         std::string call;  // the one call the click makes, empty for none
     };
     const Case cases[] = {
-        {"CommandHelp", std::string("shellExecute(") + sparks::shell::helpPageAddress + ")"},
-        {"Label1", std::string("shellExecute(") + sparks::shell::homePageAddress + ")"},
+        {"CommandHelp", std::string("shellExecute(") + sparks::shell::helpPageAddress() + ")"},
+        {"Label1", std::string("shellExecute(") + sparks::shell::homePageAddress() + ")"},
         {"Command1", "closeDialog()"},
         {"Text1", ""},
         {"Label2", ""},
@@ -244,7 +244,7 @@ TEST(ConfigurationEvents, TheDialogStaysOpenAfterOpeningAPage) {
 }
 
 TEST(ConfigurationAddresses, AreTwoDistinctPages) {
-    const std::string help = sparks::shell::helpPageAddress, home = sparks::shell::homePageAddress;
+    const std::string help = sparks::shell::helpPageAddress(), home = sparks::shell::homePageAddress();
     EXPECT_FALSE(help.empty());
     EXPECT_FALSE(home.empty());
     EXPECT_NE(help, home);

@@ -138,6 +138,10 @@ TEST(HandleReader, LenientNumbers) {
         {" &H1F", 31},     {" &h2c00007", 46137351}, {" &O17", 15},   {" 12abc", 12},  {" abc", 0},
         {"", 0},           {" .", 0},           {" 5.", 5},           {" 1e", 1},      {" 99999999999", 0},
         {" -2147483648", -2147483648LL},        {" 2147483647.4", 2147483647},
+        // Window ids as X programs print them.
+        {" 0x2C00007", 46137351},  {" 0X1f", 31},    {"0x 1 F", 31},       {" 0x7FFFFFFF", 2147483647},
+        {" 0x80000000", 0},        {" 0x", 0},       {" 0xg", 0},          {" 0x1F.5", 31},
+        {" -0x10", 0},             {" 00x10", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(screensaver::readHandle(c.text), c.handle) << '"' << c.text << '"';
 }

@@ -1,0 +1,93 @@
+#include "shell/HostOptions.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+#include "sparks/Version.h"
+
+namespace sparks::shell {
+namespace {
+
+HostStart preview(long long window) { return {HostStart::Action::Run, "/P " + std::to_string(window), ""}; }
+
+HostStart fail(const std::string& message) {
+    return {HostStart::Action::Fail, "", "sparks: " + message + "\nTry 'sparks --help' for more information.\n"};
+}
+
+HostStart fromRoot(const char* hostWindow) {
+    if (!hostWindow || !*hostWindow)
+        return fail("--root draws into a host's window given in XSCREENSAVER_WINDOW, which is not set; "
+                    "'sparks /S' runs full screen");
+    const long long window = readWindowId(hostWindow);
+    if (window == 0) return fail(std::string("XSCREENSAVER_WINDOW does not name a window: '") + hostWindow + "'");
+    return preview(window);
+}
+
+HostStart fromWindowId(const std::vector<std::string>& args) {
+    // "--window-id=<id>" in one argument, or the id in the next one.
+    const std::string& first = args[0];
+    const auto eq = first.find('=');
+    const bool joined = eq != std::string::npos;
+    if (!joined && args.size() < 2) return fail(first + " needs a window id");
+    const std::string id = joined ? first.substr(eq + 1) : args[1];
+    const long long window = readWindowId(id);
+    if (window == 0) return fail("not a window id: '" + id + "'");
+    return preview(window);
+}
+
+}  // namespace
+
+long long readWindowId(const std::string& text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* begin = text.data() + (hex ? 2 : 0);
+    const char* end = text.data() + text.size();
+    std::uint64_t value = 0;
+    const auto [stop, error] = std::from_chars(begin, end, value, hex ? 16 : 10);
+    if (error != std::errc{} || stop != end || begin == end) return 0;
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return 0;
+    return static_cast<long long>(value);
+}
+
+HostStart readHostOptions(const std::vector<std::string>& args, const std::string& classicText,
+                          const char* hostWindow) {
+    const HostStart classic{HostStart::Action::Run, classicText, ""};
+    if (args.empty()) return classic;
+    const std::string& first = args[0];
+    if (first == "--root" || first == "-root") return fromRoot(hostWindow);
+    if (first == "--window-id" || first == "-window-id" || first.starts_with("--window-id=") ||
+        first.starts_with("-window-id="))
+        return fromWindowId(args);
+    if (first == "--help" || first == "-h") return {HostStart::Action::Usage, "", ""};
+    if (first == "--version") return {HostStart::Action::Version, "", ""};
+    return classic;
+}
+
+std::string versionText() {
+    return "sparks " + std::to_string(version::major) + "." + std::to_string(version::minor) + "." +
+           std::to_string(version::revision) + "\n";
+}
+
+std::string usageText(const std::string& helpPage) {
+    return "Usage: sparks [/S | /P <window> | /C | /A <window>]\n"
+           "       sparks --root | --window-id <window> | --help | --version\n"
+           "\n"
+           "  /S                    run full screen until a key, a mouse click or a mouse move\n"
+           "  /P <window>           draw inside that X window until its owner closes it\n"
+           "  /C, no argument       show the about dialog\n"
+           "  /A <window>           change the password (ends at once: X11 has no such service)\n"
+           "  --root, -root         draw inside the host's window named by XSCREENSAVER_WINDOW\n"
+           "  --window-id <window>  draw inside that X window (also -window-id)\n"
+           "  -h, --help            show this text\n"
+           "  --version             show the version\n"
+           "\n"
+           "A window is an X window id, decimal or 0x hex. SIGTERM, SIGINT and SIGHUP end it.\n"
+           "\n"
+           "XScreenSaver: add \"GL: sparks --root\" to the programs list in ~/.xscreensaver\n"
+           "xsecurelock:  XSECURELOCK_SAVER=/usr/libexec/xscreensaver/sparks xsecurelock\n"
+           "\n"
+           "Help: " +
+           helpPage + "\n";
+}
+
+}  // namespace sparks::shell

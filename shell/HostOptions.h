@@ -1,0 +1,41 @@
+#pragma once
+// How Linux screen-saver hosts start a saver, turned into the classic command
+// line before it is dispatched: "--root" / "-root" with the host's window in
+// XSCREENSAVER_WINDOW, "--window-id <id>" / "-window-id <id>", and the
+// informational "--help" / "-h" and "--version". Anything else is left to the
+// classic dispatch as it stands.
+#include <string>
+#include <vector>
+
+namespace sparks::shell {
+
+struct HostStart {
+    enum class Action {
+        Run,      // dispatch argumentText the classic way
+        Usage,    // write usageText to stdout and end with status 0
+        Version,  // write versionText to stdout and end with status 0
+        Fail,     // write text to stderr and end with status 2
+    };
+    Action action = Action::Run;
+    std::string argumentText;
+    std::string text;
+};
+
+// The exit status of a start that cannot run as asked.
+constexpr int usageErrorStatus = 2;
+
+// args: the arguments after the program's path; classicText: the same as the
+// classic argument text; hostWindow: the value of XSCREENSAVER_WINDOW, nullptr
+// when it is not set.
+HostStart readHostOptions(const std::vector<std::string>& args, const std::string& classicText,
+                          const char* hostWindow);
+
+// The short usage; helpPage is the address of the help page it points to.
+std::string usageText(const std::string& helpPage);
+std::string versionText();
+
+// A window id as X programs print it: decimal or "0x" hex, nothing around it,
+// neither 0 nor beyond the signed 32-bit range. 0 when the text is not one.
+long long readWindowId(const std::string& text);
+
+}  // namespace sparks::shell

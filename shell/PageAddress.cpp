@@ -1,0 +1,38 @@
+#include "shell/PageAddress.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace sparks::shell {
+
+std::string fileAddress(const std::string& absolutePath) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string address = "file://";
+    for (const char c : absolutePath) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (plain || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            address += c;
+        } else {
+            address += '%';
+            address += digits[byte >> 4];
+            address += digits[byte & 0xF];
+        }
+    }
+    return address;
+}
+
+std::string pageAddress(const PageLocations& where, const std::string& programDirectory, const std::string& page) {
+    if (!where.setting.empty()) return where.setting;
+    namespace fs = std::filesystem;
+    if (programDirectory.empty()) return fileAddress((fs::path(where.lastResort) / page).lexically_normal().generic_string());
+    const fs::path program(programDirectory);
+    const fs::path installed = (program / where.installedFolder / page).lexically_normal();
+    const fs::path built = (program / where.buildFolder / page).lexically_normal();
+    std::error_code ignored;
+    for (const fs::path& candidate : {installed, built})
+        if (fs::is_regular_file(candidate, ignored)) return fileAddress(candidate.generic_string());
+    return fileAddress(installed.generic_string());
+}
+
+}  // namespace sparks::shell

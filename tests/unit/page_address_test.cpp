@@ -1,0 +1,83 @@
+// Where the about dialog's pages are found: beside an installed program, in
+// the build tree, or at a build-time address.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "shell/PageAddress.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sparks::shell::fileAddress;
+using sparks::shell::pageAddress;
+using sparks::shell::PageLocations;
+
+class PageAddressTest : public ::testing::Test {
+protected:
+    PageAddressTest() {
+        root = fs::temp_directory_path() / ("sparks-pages-" + std::to_string(getpid()) + " #1;");
+        fs::remove_all(root);
+        fs::create_directories(root / "bin");
+    }
+    ~PageAddressTest() override { fs::remove_all(root); }
+
+    void put(const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "<html></html>\n";
+    }
+
+    fs::path root;
+    const PageLocations where{"", "../share/sparks", "share/sparks", "/configured/share/sparks"};
+};
+
+TEST_F(PageAddressTest, InstalledPagesAreFoundBesideTheProgramsPrefix) {
+    put(root / "share/sparks/help.html");
+    EXPECT_EQ(pageAddress(where, (root / "bin").string(), "help.html"),
+              fileAddress((root / "share/sparks/help.html").string()));
+}
+
+TEST_F(PageAddressTest, BuildTreePagesAreFoundBesideTheProgram) {
+    put(root / "bin/share/sparks/index.html");
+    EXPECT_EQ(pageAddress(where, (root / "bin").string(), "index.html"),
+              fileAddress((root / "bin/share/sparks/index.html").string()));
+}
+
+TEST_F(PageAddressTest, InstalledPagesComeFirst) {
+    put(root / "share/sparks/help.html");
+    put(root / "bin/share/sparks/help.html");
+    EXPECT_EQ(pageAddress(where, (root / "bin").string(), "help.html"),
+              fileAddress((root / "share/sparks/help.html").string()));
+}
+
+TEST_F(PageAddressTest, MissingPagesPointWhereTheyWouldBeInstalled) {
+    put(root / "share/sparks/index.html");  // another page, not the one asked
+    EXPECT_EQ(pageAddress(where, (root / "bin").string(), "help.html"),
+              fileAddress((root / "share/sparks/help.html").string()));
+    EXPECT_EQ(pageAddress(where, "", "help.html"), "file:///configured/share/sparks/help.html");
+}
+
+TEST_F(PageAddressTest, ABuildTimeAddressWins) {
+    put(root / "share/sparks/help.html");
+    PageLocations set = where;
+    set.setting = "https://example.org/sparks/help#top;v=1";
+    EXPECT_EQ(pageAddress(set, (root / "bin").string(), "help.html"), set.setting);
+}
+
+TEST(FileAddress, EncodesEverythingButPlainPathCharacters) {
+    struct Case {
+        const char* path;
+        const char* address;
+    };
+    const Case cases[] = {
+        {"/usr/share/sparks/help.html", "file:///usr/share/sparks/help.html"},
+        {"/a b/c#d;e%f?g", "file:///a%20b/c%23d%3Be%25f%3Fg"},
+        {"/x-y_z.~/\xC3\xA9", "file:///x-y_z.~/%C3%A9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fileAddress(c.path), c.address) << c.path;
+}
+
+}  // namespace

@@ -47,16 +47,20 @@ Program::Program(const std::vector<std::string>& args, const std::vector<std::st
     for (auto& e : env) cenv.push_back(e.data());
     cenv.push_back(nullptr);
 
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    int pipeFds[2], outFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0 || pipe2(outFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outFds[1], STDOUT_FILENO);
     const int rc = posix_spawn(&pid_, programPath.c_str(), &actions, nullptr, cargv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
+    close(outFds[1]);
     stderrFd_ = pipeFds[0];
+    stdoutFd_ = outFds[0];
     fcntl(stderrFd_, F_SETFL, O_NONBLOCK);
+    fcntl(stdoutFd_, F_SETFL, O_NONBLOCK);
     if (rc != 0) throw std::runtime_error("cannot start " + programPath + ": " + std::strerror(rc));
 }
 
@@ -66,11 +70,13 @@ Program::~Program() {
         waitpid(pid_, nullptr, 0);
     }
     close(stderrFd_);
+    close(stdoutFd_);
 }
 
 std::optional<int> Program::waitExit(std::chrono::milliseconds timeout) {
     waitUntil([&] { return !running(); }, timeout);
     stderrText();
+    stdoutText();
     return status_;
 }
 
@@ -89,6 +95,13 @@ const std::string& Program::stderrText() {
     ssize_t n;
     while ((n = read(stderrFd_, buf, sizeof buf)) > 0) stderr_.append(buf, static_cast<std::size_t>(n));
     return stderr_;
+}
+
+const std::string& Program::stdoutText() {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(stdoutFd_, buf, sizeof buf)) > 0) stdout_.append(buf, static_cast<std::size_t>(n));
+    return stdout_;
 }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -34,12 +34,15 @@ public:
     std::optional<int> waitExit(std::chrono::milliseconds timeout);
     bool running();
     const std::string& stderrText();  // what it wrote to stderr so far
+    const std::string& stdoutText();  // and to stdout
     pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
     int stderrFd_ = -1;
+    int stdoutFd_ = -1;
     std::string stderr_;
+    std::string stdout_;
     std::optional<int> status_;
 };
 

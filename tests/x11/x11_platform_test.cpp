@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "platform/x11/X11Platform.h"
+#include "platform/x11/X11Signals.h"
 
 #include <GL/gl.h>
 #include <X11/Xatom.h>
@@ -574,6 +578,55 @@ TEST(X11PlatformDeathTest, LosingTheServerOrEndingTheProgramExits) {
         platform->endProgram(3);
     };
     EXPECT_EXIT(endWhileDrawing(), testing::ExitedWithCode(3), "^$");
+}
+
+TEST(X11PlatformDeathTest, StopSignalsEndTheProgramWithStatusZeroThroughTheMainWindow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Before any pump has run there is nothing to undo: the program ends at once.
+    auto beforeThePump = [] {
+        x11::installStopSignals();
+        std::raise(SIGTERM);
+        std::fprintf(stderr, "went on\n");
+        std::exit(5);
+    };
+    EXPECT_EXIT(beforeThePump(), testing::ExitedWithCode(0), "^$");
+
+    // Once the pump runs, the signal is only noted; the pump then closes the
+    // main window (not its child), whose handler ends the program.
+    auto whileThePumpRuns = [] {
+        x11::installStopSignals();
+        std::string error;
+        auto platform = x11::openX11Platform(error);
+        struct MainWindow : WindowEvents {
+            Platform* platform = nullptr;
+            void onClose() override {
+                std::fprintf(stderr, "closed\n");
+                platform->endProgram(0);
+            }
+        } mainWindow;
+        mainWindow.platform = platform.get();
+        Recorder child;
+        const WindowHandle w = platform->createWindow(&mainWindow, 0, 10, 10);
+        platform->createWindow(&child, w, 5, 5);
+        platform->processPendingEvents();
+        std::raise(SIGINT);
+        std::fprintf(stderr, "noted\n");
+        platform->processPendingEvents();
+        std::exit(5);
+    };
+    EXPECT_EXIT(whileThePumpRuns(), testing::ExitedWithCode(0), "^noted\nclosed\n$");
+
+    // With no main window to close, the pump ends the program itself.
+    auto noMainWindow = [] {
+        x11::installStopSignals();
+        std::string error;
+        auto platform = x11::openX11Platform(error);
+        platform->processPendingEvents();
+        std::raise(SIGHUP);
+        platform->processPendingEvents();
+        std::exit(5);
+    };
+    EXPECT_EXIT(noMainWindow(), testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace

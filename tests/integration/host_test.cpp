@@ -1,0 +1,224 @@
+// How Linux screen-saver hosts start and stop a saver, on a real X server:
+// the window named in the environment or on the command line, the usage and
+// version texts, and the signals every host stops a saver with.
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "tests/integration/Harness.h"
+
+using namespace harness;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string hex(Window w) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lX", w);
+    return text;
+}
+
+class HostTest : public ::testing::Test {
+protected:
+    // A plain window, as a daemon makes for its saver.
+    Window makeHostWindow() {
+        const Window w = XCreateSimpleWindow(x.dpy(), x.root(), 40, 30, 320, 240, 0, 0, 0xFFFFFF);
+        XMapWindow(x.dpy(), w);
+        x.sync();
+        return w;
+    }
+
+    Window firstChild(Window w) {
+        Window rootRet, parent, *kids = nullptr;
+        unsigned int n = 0;
+        Window found = 0;
+        if (XQueryTree(x.dpy(), w, &rootRet, &parent, &kids, &n)) {
+            if (n > 0) found = kids[0];
+            XFree(kids);
+        }
+        return found;
+    }
+
+    // Waits for the program's surface to appear inside `host`.
+    Window surfaceIn(Window host, Program& p) {
+        Window found = 0;
+        waitUntil([&] { return (found = firstChild(host)) != 0 || !p.running(); }, 10s);
+        return found;
+    }
+
+    // Waits for a full-screen window.
+    bool fullScreenShown(Program& p) {
+        return waitUntil(
+            [&] {
+                for (Window w : x.mappedTopLevels()) {
+                    XWindowAttributes a;
+                    if (XGetWindowAttributes(x.dpy(), w, &a) && a.width == x.width() && a.height == x.height())
+                        return true;
+                }
+                return !p.running();
+            },
+            10s) &&
+               p.running();
+    }
+
+    // Sends `signal` and gives the time to the end, or nullopt if it did not
+    // end with status 0 within a second.
+    std::optional<std::chrono::milliseconds> stopWith(Program& p, int signal) {
+        const auto sent = Clock::now();
+        kill(p.pid(), signal);
+        if (p.waitExit(1s) != 0) return std::nullopt;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
+    }
+
+    // Whether the process has a handler for `signal` (the kernel's SigCgt mask).
+    static bool catches(Program& p, int signal) {
+        std::ifstream status("/proc/" + std::to_string(p.pid()) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+        return false;
+    }
+
+    XSession x;
+};
+
+}  // namespace
+
+TEST_F(HostTest, EveryWayOfNamingTheHostsWindowEmbedsAndDraws) {
+    struct Case {
+        const char* how;
+        std::function<std::vector<std::string>(Window)> args;
+        std::function<std::vector<std::string>(Window)> env;
+    };
+    const auto none = [](Window) { return std::vector<std::string>{}; };
+    const Case cases[] = {
+        // XScreenSaver rewrites -root to --root; xsecurelock and mate-screensaver pass -root.
+        {"--root, hex XSCREENSAVER_WINDOW", [](Window) { return std::vector<std::string>{"--root"}; },
+         [](Window w) { return std::vector<std::string>{"XSCREENSAVER_WINDOW=" + hex(w)}; }},
+        {"-root, decimal XSCREENSAVER_WINDOW", [](Window) { return std::vector<std::string>{"-root"}; },
+         [](Window w) { return std::vector<std::string>{"XSCREENSAVER_WINDOW=" + std::to_string(w)}; }},
+        // XScreenSaver's settings preview.
+        {"-window-id 0x", [](Window w) { return std::vector<std::string>{"-window-id", hex(w)}; }, none},
+        {"--window-id decimal", [](Window w) { return std::vector<std::string>{"--window-id", std::to_string(w)}; },
+         none},
+        // The classic switch with the id as X programs print it.
+        {"/P 0x", [](Window w) { return std::vector<std::string>{"/P", hex(w)}; }, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const Window host = makeHostWindow();
+        Program p(c.args(host), c.env(host));
+        const Window surface = surfaceIn(host, p);
+        ASSERT_NE(surface, 0u) << p.stderrText();
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(x.dpy(), surface, &a));
+        EXPECT_EQ(a.width, 320);
+        EXPECT_EQ(a.height, 240);
+        XSession::Colours seen;
+        EXPECT_TRUE(waitUntil([&] { return (seen = x.colours(host)).distinct >= 5; }, 5s))
+            << "lit " << seen.lit << ", colours " << seen.distinct;
+        EXPECT_EQ(x.mappedTopLevels(), std::vector<Window>{host}) << "only the host's window is shown";
+        // How the daemons stop it.
+        const auto took = stopWith(p, SIGTERM);
+        ASSERT_TRUE(took.has_value()) << "status " << (p.waitExit(0ms) ? *p.waitExit(0ms) : -999);
+        EXPECT_LE(took->count(), 500);
+        EXPECT_EQ(p.stderrText(), "");
+        XDestroyWindow(x.dpy(), host);
+        x.sync();
+    }
+}
+
+TEST_F(HostTest, RootWithoutAHostWindowSaysSoAndEndsWithStatusTwo) {
+    for (const char* env : {"XSCREENSAVER_WINDOW", "XSCREENSAVER_WINDOW=", "XSCREENSAVER_WINDOW=nothing"}) {
+        SCOPED_TRACE(env);
+        for (const char* option : {"--root", "-root"}) {
+            Program p({option}, {env});
+            EXPECT_EQ(p.waitExit(3s), 2) << option;
+            EXPECT_NE(p.stderrText().find("XSCREENSAVER_WINDOW"), std::string::npos) << p.stderrText();
+            EXPECT_EQ(p.stdoutText(), "");
+            EXPECT_TRUE(x.topLevels().empty()) << "no window made";
+        }
+    }
+    Program p({"--root"}, {"XSCREENSAVER_WINDOW"});
+    p.waitExit(3s);
+    EXPECT_NE(p.stderrText().find("/S"), std::string::npos) << "points to the full-screen switch: " << p.stderrText();
+}
+
+TEST_F(HostTest, HelpAndVersionPrintAndEndWithoutADisplay) {
+    struct Case {
+        const char* option;
+        const char* expected;  // what the text holds
+    };
+    const Case cases[] = {
+        {"--help", "--root"}, {"-h", "XSCREENSAVER_WINDOW"}, {"--version", "sparks 0.1.148\n"}};
+    for (const auto& c : cases) {
+        for (const char* display : {"DISPLAY", "DISPLAY=:987"}) {   // none, or one that is not there
+            Program p({c.option}, {display});
+            EXPECT_EQ(p.waitExit(3s), 0) << c.option;
+            EXPECT_NE(p.stdoutText().find(c.expected), std::string::npos) << c.option << ": " << p.stdoutText();
+            EXPECT_EQ(p.stderrText(), "") << c.option;
+        }
+    }
+    Program version({"--version"});
+    version.waitExit(3s);
+    EXPECT_EQ(version.stdoutText(), "sparks 0.1.148\n");
+}
+
+TEST_F(HostTest, StopSignalsEndTheFullScreenSaverPromptlyWithStatusZero) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        Program p({"/S"});
+        ASSERT_TRUE(fullScreenShown(p)) << p.stderrText();
+        std::this_thread::sleep_for(300ms);   // well into the frame loop
+        const auto took = stopWith(p, signal);
+        ASSERT_TRUE(took.has_value());
+        EXPECT_LE(took->count(), 500);
+        EXPECT_EQ(p.stderrText(), "");
+        EXPECT_TRUE(x.mappedTopLevels().empty());
+    }
+}
+
+TEST_F(HostTest, StopSignalsEndTheAboutDialogAndAStartInProgress) {
+    {
+        Program p({"/C"});
+        ASSERT_TRUE(waitUntil([&] { return !x.mappedTopLevels().empty() || !p.running(); }, 10s));
+        ASSERT_TRUE(p.running()) << p.stderrText();
+        const auto took = stopWith(p, SIGTERM);
+        ASSERT_TRUE(took.has_value());
+        EXPECT_LE(took->count(), 500);
+    }
+    // From the moment the program catches the signal, wherever its start has got to.
+    for (int delayMs : {0, 10, 30, 100}) {
+        SCOPED_TRACE(delayMs);
+        Program p({"/S"});
+        ASSERT_TRUE(waitUntil([&] { return catches(p, SIGTERM) || !p.running(); }, 5s));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        const auto took = stopWith(p, SIGTERM);
+        ASSERT_TRUE(took.has_value());
+        EXPECT_LE(took->count(), 500);
+    }
+}
+
+TEST_F(HostTest, ClassicUnknownSwitchesStillEndQuietly) {
+    for (const char* args : {"-s", "s", "/", "-help", "-H", "--rooted", "-window", "/X 0x10"}) {
+        Program p({args}, {"XSCREENSAVER_WINDOW=0x10"});
+        EXPECT_EQ(p.waitExit(3s), 0) << args;
+        EXPECT_EQ(p.stdoutText(), "") << args;
+        EXPECT_EQ(p.stderrText(), "") << args;
+        EXPECT_TRUE(x.topLevels().empty()) << args;
+    }
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    harness::programPath = harness::defaultProgramPath(argc > 1 ? argv[1] : nullptr);
+    return RUN_ALL_TESTS();
+}

@@ -9,6 +9,8 @@ packages=(
   libx11-dev libxtst-dev libxfixes-dev libgl-dev libglx-mesa0 libgl1-mesa-dri libglu1-mesa-dev freeglut3-dev libgtk-3-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool locales
+  # The package and its host: cpack -G DEB, checking what it installs, XScreenSaver's daemon.
+  dpkg-dev file desktop-file-utils libxml2-utils groff-base passwd util-linux procps xscreensaver
 )
 
 missing=()

@@ -83,7 +83,7 @@ std::string usageText(const std::string& helpPage) {
            "\n"
            "A window is an X window id, decimal or 0x hex. SIGTERM, SIGINT and SIGHUP end it.\n"
            "\n"
-           "XScreenSaver: add \"GL: sparks --root\" to the programs list in ~/.xscreensaver\n"
+           "XScreenSaver: add \"sparks --root\" to the programs list in ~/.xscreensaver\n"
            "xsecurelock:  XSECURELOCK_SAVER=/usr/libexec/xscreensaver/sparks xsecurelock\n"
            "\n"
            "Help: " +

@@ -9,6 +9,7 @@ packages=(
   libx11-dev libxtst-dev libxfixes-dev libgl-dev libglx-mesa0 libgl1-mesa-dri libglu1-mesa-dev freeglut3-dev libgtk-3-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool locales
+  libxkbcommon-dev x11-apps x11-xserver-utils xdg-utils
 )
 
 missing=()

@@ -42,9 +42,12 @@ void onConfigure(X11State& s, const XConfigureEvent& configure) {
     const bool resized = configure.width != r->knownWidth || configure.height != r->knownHeight;
     r->knownWidth = configure.width;
     r->knownHeight = configure.height;
-    // A size other than 1 comes from somebody else resizing it: 0 no longer holds.
-    if (configure.width != 1) r->zeroWidth = false;
-    if (configure.height != 1) r->zeroHeight = false;
+    // A size other than 1 comes from somebody else resizing it: 0 no longer
+    // holds. Not so for an event the server sent before it had our last
+    // resize: that one still tells of the size before it.
+    const bool afterOurResize = static_cast<long>(configure.serial - r->resizeSerial) >= 0;
+    if (afterOurResize && configure.width != 1) r->zeroWidth = false;
+    if (afterOurResize && configure.height != 1) r->zeroHeight = false;
     const int width = r->zeroWidth ? 0 : configure.width;
     const int height = r->zeroHeight ? 0 : configure.height;
     WindowEvents* events = r->events;

@@ -35,6 +35,7 @@ struct WindowRecord {
     bool zeroHeight = false;
     int left = 0, top = 0, width = 0, height = 0;   // geometry last asked
     int knownWidth = 0, knownHeight = 0;           // size last seen from the server
+    unsigned long resizeSerial = 0;                // request number of our last resize
     std::vector<Atom> wmStates;  // _NET_WM_STATE entries we asked for
     Cursor pointer = None;       // from setPointerStyle; None = inherit the default
 };

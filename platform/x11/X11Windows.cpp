@@ -118,6 +118,7 @@ void X11Platform::moveWindow(WindowHandle w, int left, int top, int width, int h
             XFree(hints);
         }
     }
+    r->resizeSerial = NextRequest(s.display);
     XMoveResizeWindow(s.display, window, left, top, static_cast<unsigned>(std::max(width, 1)),
                       static_cast<unsigned>(std::max(height, 1)));
     // Shown and sized go together: losing its size hides it, getting one back shows it.

@@ -163,7 +163,7 @@ std::string XSession::windowClass(Window w) {
 
 bool XSession::mergeResources(const std::string& lines) {
     sync();
-    FILE* xrdb = popen("xrdb -merge", "w");
+    FILE* xrdb = popen("xrdb -nocpp -merge", "w");
     if (!xrdb) return false;
     const bool written = std::fwrite(lines.data(), 1, lines.size(), xrdb) == lines.size();
     return pclose(xrdb) == 0 && written;

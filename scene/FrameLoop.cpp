@@ -4,6 +4,7 @@
 // pass and presents the result.
 #include <GL/gl.h>
 
+#include <cstdint>
 #include <limits>
 
 #include "particles/Convert.h"
@@ -15,8 +16,14 @@ namespace sparks {
 namespace {
 
 constexpr double countingIntervalMs = 1000.0 / 30;
-constexpr std::int64_t windowLengthMs = 1000;
+constexpr std::int32_t windowLengthMs = 1000;
 constexpr double thetaStep = 0.1;
+
+// later - earlier on the 32-bit millisecond clock, taken modulo 2^32 so that
+// it stays right when the count passes 2^31 ms (24.8 days) and turns negative.
+std::int32_t clockDifference(std::int32_t later, std::int32_t earlier) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(later) - static_cast<std::uint32_t>(earlier));
+}
 
 }  // namespace
 
@@ -31,10 +38,10 @@ void Mainform::mainloop() {
 
 void Mainform::render() {
     const std::int32_t now = platform::elapsedTimeMs();
-    if (static_cast<double>(static_cast<std::int64_t>(now) - lastFrameTime) > countingIntervalMs) {
+    if (static_cast<double>(clockDifference(now, lastFrameTime)) > countingIntervalMs) {
         frameCount = narrowInt16(frameCount + 1);
         lastFrameTime = now;
-        if (lastSecondTime < static_cast<std::int64_t>(now) - windowLengthMs) {
+        if (clockDifference(now, lastSecondTime) > windowLengthMs) {
             lastSecondTime = now;
             // Lowered once per closed window; held at the bottom of its range,
             // where the 26th quick move still ends the run.

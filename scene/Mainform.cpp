@@ -50,9 +50,15 @@ Particle& Mainform::particleAt(int slot) {
 }
 
 void Mainform::moveTwips(platform::WindowHandle w, double left, double top, double width, double height) {
-    const double tx = platform_.twipsPerPixelX();
-    const double ty = platform_.twipsPerPixelY();
-    platform_.moveWindow(w, toInt32(left / tx), toInt32(top / ty), toInt32(width / tx), toInt32(height / ty));
+    moveTwips(w, left, top, width, height, platform_.twipsPerPixelX(), platform_.twipsPerPixelY());
+}
+
+void Mainform::moveTwips(platform::WindowHandle w, double left, double top, double width, double height,
+                         double tx, double ty) {
+    // A factor of 0 (a screen past 2880 dots per inch) gives sizes of 0
+    // twips, which stay 0 pixels.
+    auto pixels = [](double twips, double factor) { return factor > 0 ? toInt32(twips / factor) : 0; };
+    platform_.moveWindow(w, pixels(left, tx), pixels(top, ty), pixels(width, tx), pixels(height, ty));
 }
 
 void Mainform::load() {

@@ -67,8 +67,13 @@ public:
     void onTimer() override { TimerMove_Timer(); }
     void onClose() override { unload(); }
 
-    // Places a window with a rectangle given in twips.
+    // Places a window with a rectangle given in twips, converted to pixels
+    // with the screen's twips per pixel, or with the factors given (the whole
+    // numbers a size in twips was worked out with, so that it comes back to
+    // the same pixels).
     void moveTwips(platform::WindowHandle w, double left, double top, double width, double height);
+    void moveTwips(platform::WindowHandle w, double left, double top, double width, double height,
+                   double twipsPerPixelX, double twipsPerPixelY);
 
     void Form_Resize();
     void Form_Unload();

@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-utils xdotool locales
   # The package and its host: cpack -G DEB, checking what it installs, XScreenSaver's daemon.
   dpkg-dev file desktop-file-utils libxml2-utils groff-base passwd util-linux procps xscreensaver
+  libxkbcommon-dev x11-apps x11-xserver-utils xdg-utils
 )
 
 missing=()

@@ -36,10 +36,13 @@ void embedPreview(Mainform& form) {
     const std::int32_t height = previewRect.bottom - previewRect.top;
     p.moveWindow(form.picture1(), 0, 0, width, height);
     // The hidden main window takes the same size, given in twips, so that the
-    // viewport the resize handler takes from it matches the surface.
+    // viewport the resize handler takes from it matches the surface. The twips
+    // go back to pixels with the same whole factors: where the screen's own
+    // factor is fractional (7.5 at 192 dots per inch), dividing by it would
+    // miss the host's size.
     const std::int32_t widthTwips = width * twipsPerPixelX;
     const std::int32_t heightTwips = height * twipsPerPixelY;
-    form.moveTwips(form.hWnd(), 0, 0, widthTwips, heightTwips);
+    form.moveTwips(form.hWnd(), 0, 0, widthTwips, heightTwips, twipsPerPixelX, twipsPerPixelY);
     form.Form_Resize();
     p.processPendingEvents();
     p.setParent(form.picture1(), previewParent);

@@ -2,7 +2,9 @@
 // due timers tick. Handlers may pump again from inside a call, so nothing here
 // holds a reference into the window table across a callback.
 #include <algorithm>
+#include <optional>
 
+#include "platform/x11/X11KeyCharacter.h"
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11Signals.h"
 #include "platform/x11/X11State.h"
@@ -26,13 +28,13 @@ void onKeyPress(X11State& s, XKeyEvent& key) {
     WindowEvents* events = eventsOf(s, key.window);
     if (!events) return;
     events->onKeyDown(static_cast<int>(key.keycode));
-    // Only keys that type something (letters, digits, Enter, Escape...) count as
-    // a key press; modifiers, arrows and function keys yield no characters.
-    char text[8] = {};
+    // The key's symbol with shift level and group applied; whether it types a
+    // character is decided from the symbol, not from the locale's text.
     KeySym keysym = NoSymbol;
-    const int length = XLookupString(&key, text, sizeof text, &keysym, nullptr);
-    if (length > 0 && (events = eventsOf(s, key.window)))
-        events->onKeyPress(static_cast<unsigned char>(text[0]));
+    char text[8];
+    XLookupString(&key, text, sizeof text, &keysym, nullptr);
+    const std::optional<char32_t> character = keyCharacter(keysym, key.state);
+    if (character && (events = eventsOf(s, key.window))) events->onKeyPress(static_cast<int>(*character));
 }
 
 void onConfigure(X11State& s, const XConfigureEvent& configure) {
@@ -41,9 +43,12 @@ void onConfigure(X11State& s, const XConfigureEvent& configure) {
     const bool resized = configure.width != r->knownWidth || configure.height != r->knownHeight;
     r->knownWidth = configure.width;
     r->knownHeight = configure.height;
-    // A size other than 1 comes from somebody else resizing it: 0 no longer holds.
-    if (configure.width != 1) r->zeroWidth = false;
-    if (configure.height != 1) r->zeroHeight = false;
+    // A size other than 1 comes from somebody else resizing it: 0 no longer
+    // holds. Not so for an event the server sent before it had our last
+    // resize: that one still tells of the size before it.
+    const bool afterOurResize = static_cast<long>(configure.serial - r->resizeSerial) >= 0;
+    if (afterOurResize && configure.width != 1) r->zeroWidth = false;
+    if (afterOurResize && configure.height != 1) r->zeroHeight = false;
     const int width = r->zeroWidth ? 0 : configure.width;
     const int height = r->zeroHeight ? 0 : configure.height;
     WindowEvents* events = r->events;
@@ -81,7 +86,11 @@ void dispatchEvent(X11State& s, XEvent& ev) {
         if (WindowEvents* events = eventsOf(s, ev.xmotion.window)) events->onMouseMove();
         break;
     case ButtonRelease:
+        if (!isButtonRelease(ev.xbutton.button)) break;   // a wheel notch
         if (WindowEvents* events = eventsOf(s, ev.xbutton.window)) events->onMouseUp();
+        break;
+    case MappingNotify:
+        XRefreshKeyboardMapping(&ev.xmapping);   // a changed layout names keys anew
         break;
     case ConfigureNotify:
         if (ev.xconfigure.event == ev.xconfigure.window) onConfigure(s, ev.xconfigure);

@@ -47,6 +47,13 @@ WindowRecord* X11State::live(WindowHandle w) {
     return r && !r->dead && display ? r : nullptr;
 }
 
+bool X11State::isRoot(WindowHandle w) const {
+    if (!display) return false;
+    for (int i = 0; i < ScreenCount(display); ++i)
+        if (RootWindow(display, i) == toWindow(w)) return true;
+    return false;
+}
+
 std::unique_ptr<Platform> openX11Platform(std::string& error) {
     installErrorHandlers();
     XrmInitialize();

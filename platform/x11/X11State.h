@@ -25,7 +25,8 @@ struct WindowRecord {
     WndProc proc = nullptr;
     bool topLevel = false;
     bool dead = false;           // destroyed, by us or by someone else
-    bool shown = false;          // as last asked through showWindow
+    bool shown = false;          // as last asked through showWindow, and mapped
+    bool showWhenSized = false;  // asked to show while of no size: mapped once it has one
     bool borderless = false;
     bool topmost = false;
     bool raiseOnMap = false;     // topmost with no window manager to keep it there
@@ -34,6 +35,7 @@ struct WindowRecord {
     bool zeroHeight = false;
     int left = 0, top = 0, width = 0, height = 0;   // geometry last asked
     int knownWidth = 0, knownHeight = 0;           // size last seen from the server
+    unsigned long resizeSerial = 0;                // request number of our last resize
     std::vector<Atom> wmStates;  // _NET_WM_STATE entries we asked for
     Cursor pointer = None;       // from setPointerStyle; None = inherit the default
 };
@@ -76,6 +78,9 @@ struct X11State {
 
     WindowRecord* find(WindowHandle w);   // ours, dead or alive; nullptr otherwise
     WindowRecord* live(WindowHandle w);   // ours and not destroyed
+    // A screen's root window. It is the desktop itself, never a window a
+    // caller may name as a host: the services treat it as no window at all.
+    bool isRoot(WindowHandle w) const;
 };
 
 // Sees whether the requests made while it is alive raised an X error. The error

@@ -12,6 +12,28 @@ constexpr long kEventMask = KeyPressMask | KeyReleaseMask | PointerMotionMask | 
 
 std::int32_t defaultWindowProc(WindowHandle, std::uint32_t, std::int32_t, std::int32_t) { return 0; }
 
+// X has no windows of 0 pixels: one asked to be that small is kept at 1 but
+// left unmapped, so that it shows nothing, as a window of no size would.
+bool hasNoSize(const WindowRecord& r) { return r.zeroWidth || r.zeroHeight; }
+
+void mapShown(X11State& s, Window window, WindowRecord& r) {
+    if (hasNoSize(r)) return;
+    if (r.topLevel) {
+        requestFullscreenIfCovering(s, window, r);
+        if (!r.shown) writeWmStates(s, window, r);   // a window manager reads them at map time
+    }
+    if (r.raiseOnMap) XMapRaised(s.display, window);
+    else XMapWindow(s.display, window);
+    r.shown = true;
+}
+
+void unmapHidden(X11State& s, Window window, WindowRecord& r) {
+    // A top-level window is withdrawn so a window manager forgets it too.
+    if (r.topLevel) XWithdrawWindow(s.display, window, s.screen);
+    else XUnmapWindow(s.display, window);
+    r.shown = false;
+}
+
 // The size to report: 0 where 0 was asked, although X keeps such a window at 1.
 Size reportedSize(const WindowRecord* r, int width, int height) {
     if (r && r->zeroWidth) width = 0;
@@ -67,22 +89,9 @@ void X11Platform::showWindow(WindowHandle w, bool visible) {
     X11State& s = *s_;
     WindowRecord* r = s.live(w);
     if (!r) return;
-    const Window window = toWindow(w);
-    if (!visible) {
-        // A top-level window is withdrawn so a window manager forgets it too.
-        if (r->topLevel) XWithdrawWindow(s.display, window, s.screen);
-        else XUnmapWindow(s.display, window);
-        r->shown = false;
-        XFlush(s.display);
-        return;
-    }
-    if (r->topLevel) {
-        requestFullscreenIfCovering(s, window, *r);
-        if (!r->shown) writeWmStates(s, window, *r);   // a window manager reads them at map time
-    }
-    if (r->raiseOnMap) XMapRaised(s.display, window);
-    else XMapWindow(s.display, window);
-    r->shown = true;
+    if (visible) mapShown(s, toWindow(w), *r);
+    else unmapHidden(s, toWindow(w), *r);
+    r->showWhenSized = visible && hasNoSize(*r);
     XFlush(s.display);
 }
 
@@ -109,8 +118,17 @@ void X11Platform::moveWindow(WindowHandle w, int left, int top, int width, int h
             XFree(hints);
         }
     }
+    r->resizeSerial = NextRequest(s.display);
     XMoveResizeWindow(s.display, window, left, top, static_cast<unsigned>(std::max(width, 1)),
                       static_cast<unsigned>(std::max(height, 1)));
+    // Shown and sized go together: losing its size hides it, getting one back shows it.
+    if (r->shown && hasNoSize(*r)) {
+        unmapHidden(s, window, *r);
+        r->showWhenSized = true;
+    } else if (r->showWhenSized && !hasNoSize(*r)) {
+        mapShown(s, window, *r);
+        r->showWhenSized = false;
+    }
     XFlush(s.display);
 }
 
@@ -126,7 +144,8 @@ bool X11Platform::getClientRect(WindowHandle w, Rect& rect) {
     X11State& s = *s_;
     const WindowRecord* r = s.find(w);
     XWindowAttributes a{};
-    if (!s.display || !w || (r && r->dead) || !XGetWindowAttributes(s.display, toWindow(w), &a)) return false;
+    if (!s.display || !w || (r && r->dead) || s.isRoot(w) || !XGetWindowAttributes(s.display, toWindow(w), &a))
+        return false;
     const Size size = reportedSize(r, a.width, a.height);
     rect = Rect{0, 0, size.width, size.height};
     return true;
@@ -136,13 +155,16 @@ bool X11Platform::isWindow(WindowHandle w) {
     X11State& s = *s_;
     const WindowRecord* r = s.find(w);
     XWindowAttributes a{};
-    return s.display && w && !(r && r->dead) && XGetWindowAttributes(s.display, toWindow(w), &a);
+    return s.display && w && !(r && r->dead) && !s.isRoot(w) && XGetWindowAttributes(s.display, toWindow(w), &a);
 }
 
 WindowHandle X11Platform::setParent(WindowHandle child, WindowHandle newParent) {
     X11State& s = *s_;
     WindowRecord* r = s.find(child);
     if (!s.display || !child || (r && r->dead)) return 0;
+    // The root named as a parent is no window; 0 means the desktop, which
+    // makes the child a top-level window.
+    if (s.isRoot(newParent)) return 0;
     const Window window = toWindow(child);
     const Window parentWindow = newParent ? toWindow(newParent) : s.root;
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -162,6 +163,25 @@ std::string XSession::title(Window w) {
     return out;
 }
 
+std::string XSession::windowClass(Window w) {
+    XClassHint hint{};
+    std::string out;
+    if (XGetClassHint(dpy_, w, &hint)) {
+        if (hint.res_class) out = hint.res_class;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    return out;
+}
+
+bool XSession::mergeResources(const std::string& lines) {
+    sync();
+    FILE* xrdb = popen("xrdb -nocpp -merge", "w");
+    if (!xrdb) return false;
+    const bool written = std::fwrite(lines.data(), 1, lines.size(), xrdb) == lines.size();
+    return pclose(xrdb) == 0 && written;
+}
+
 XSession::Colours XSession::colours(Window w) {
     XWindowAttributes a;
     Colours c;
@@ -181,13 +201,37 @@ XSession::Colours XSession::colours(Window w) {
     return c;
 }
 
+unsigned XSession::keycodeFor(const char* keysymName) {
+    const KeySym sym = XStringToKeysym(keysymName);
+    if (sym == NoSymbol) throw std::runtime_error(std::string("no keysym named ") + keysymName);
+    if (const auto it = bound_.find(sym); it != bound_.end()) return it->second;
+    if (const KeyCode code = XKeysymToKeycode(dpy_, sym)) return code;
+    int first = 0, last = 0, perCode = 0;
+    XDisplayKeycodes(dpy_, &first, &last);
+    KeySym* map = XGetKeyboardMapping(dpy_, static_cast<KeyCode>(first), last - first + 1, &perCode);
+    int spare = 0;
+    for (int code = last; code >= first && !spare; --code) {
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i) empty = empty && map[(code - first) * perCode + i] == NoSymbol;
+        if (empty) spare = code;
+    }
+    XFree(map);
+    if (!spare) throw std::runtime_error("no spare keycode to bind " + std::string(keysymName));
+    KeySym lower = NoSymbol, upper = NoSymbol;
+    XConvertCase(sym, &lower, &upper);
+    KeySym levels[2] = {lower, upper};
+    XChangeKeyboardMapping(dpy_, spare, 2, levels, 1);
+    XSync(dpy_, False);
+    return bound_[sym] = static_cast<unsigned>(spare);
+}
+
 void XSession::keyDown(const char* keysymName) {
-    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, XStringToKeysym(keysymName)), True, CurrentTime);
+    XTestFakeKeyEvent(dpy_, keycodeFor(keysymName), True, CurrentTime);
     XFlush(dpy_);
 }
 
 void XSession::keyUp(const char* keysymName) {
-    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, XStringToKeysym(keysymName)), False, CurrentTime);
+    XTestFakeKeyEvent(dpy_, keycodeFor(keysymName), False, CurrentTime);
     XFlush(dpy_);
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ public:
     // Every child of the root window, mapped or not.
     std::vector<Window> topLevels();
     std::string title(Window w);  // WM_NAME, "" when none
+    std::string windowClass(Window w);  // WM_CLASS's class part, "" when none
+    // Merges X resources as `xrdb -merge` does (the way desktops set Xft.dpi);
+    // false when xrdb failed.
+    bool mergeResources(const std::string& lines);
     // Pixels of a window (or the root) that are neither black nor the given
     // background, and how many distinct colours they have.
     struct Colours {
@@ -70,6 +75,8 @@ public:
     };
     Colours colours(Window w);
 
+    // Keys by keysym name. A keysym the keyboard map lacks (Cyrillic_a, EuroSign)
+    // is first bound to a spare key, as a keyboard layout with it would be.
     void key(const char* keysymName);          // press and release
     void keyDown(const char* keysymName);
     void keyUp(const char* keysymName);
@@ -78,7 +85,9 @@ public:
     void sync();
 
 private:
+    unsigned keycodeFor(const char* keysymName);
     ::Display* dpy_;
+    std::map<KeySym, unsigned> bound_;   // keysyms bound to spare keys by keycodeFor
 };
 
 }  // namespace harness

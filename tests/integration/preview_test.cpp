@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "tests/integration/Harness.h"
@@ -129,16 +130,77 @@ TEST_F(PreviewHostTest, HexHandleReadsTheSameWindow) {
     EXPECT_NE(surface(p), 0u);
 }
 
-TEST_F(PreviewHostTest, HandleOfNoWindowEndsAtTheFirstTick) {
-    for (const char* handle : {"abc", "12345"}) {
+TEST_F(PreviewHostTest, HandleOfNoWindowOrTheRootShowsNothingAndEndsAtTheFirstTick) {
+    // The root is the desktop, not a host: embedding there would make an
+    // undying window over the whole screen.
+    const std::string root = std::to_string(x.root());
+    XSelectInput(x.dpy(), x.root(), SubstructureNotifyMask);
+    x.sync();
+    for (const std::string handle : {"abc", "12345", root.c_str()}) {
         const auto started = Clock::now();
         Program p({"/P", handle});
         EXPECT_EQ(p.waitExit(3s), 0) << handle;
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
         EXPECT_LE(took.count(), 1500) << handle;
-        EXPECT_TRUE(x.mappedTopLevels() == std::vector<Window>{host}) << handle;
         EXPECT_EQ(p.stderrText(), "") << handle;
+        // Not even for a moment: no window of the program was mapped on the screen.
+        x.sync();
+        XEvent ev;
+        int mapped = 0;
+        while (XCheckTypedWindowEvent(x.dpy(), x.root(), MapNotify, &ev)) ++mapped;
+        EXPECT_EQ(mapped, 0) << handle;
+        EXPECT_TRUE(x.mappedTopLevels() == std::vector<Window>{host}) << handle;
+        EXPECT_TRUE(children(host).empty()) << handle;
     }
+}
+
+TEST_F(PreviewHostTest, FillsTheHostAtEveryScreenDpi) {
+    // Xft.dpi 192 and 100 give 7.5 and 14.4 twips per pixel, held as 8 and 14.
+    for (const char* dpi : {"192", "100", "96", "120"}) {
+        ASSERT_TRUE(x.mergeResources(std::string("Xft.dpi: ") + dpi + "\n"));
+        const auto before = x.topLevels();
+        Program p({"/P", std::to_string(host)});
+        const Window s = surface(p);
+        ASSERT_NE(s, 0u) << dpi << ": " << p.stderrText();
+        Window main = 0;
+        for (Window w : x.topLevels())
+            if (std::find(before.begin(), before.end(), w) == before.end() && x.windowClass(w) == "Sparks") main = w;
+        ASSERT_NE(main, 0u) << dpi << ": the hidden main window";
+
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(x.dpy(), s, &a));
+        EXPECT_EQ(a.width, 320) << dpi;
+        EXPECT_EQ(a.height, 240) << dpi;
+        EXPECT_TRUE(waitUntil([&] { return XGetWindowAttributes(x.dpy(), main, &a) && a.width == 320 && a.height == 240; }, 2s))
+            << dpi << ": main window " << a.width << "x" << a.height << ", so the viewport would not match the surface";
+        EXPECT_NE(a.map_state, IsViewable) << dpi;
+
+        XDestroyWindow(x.dpy(), host);
+        x.sync();
+        EXPECT_EQ(p.waitExit(3s), 0) << dpi;
+        host = XCreateSimpleWindow(x.dpy(), x.root(), 40, 30, 320, 240, 0, 0, 0xFFFFFF);
+        XMapWindow(x.dpy(), host);
+        x.sync();
+    }
+}
+
+TEST_F(PreviewHostTest, HostResizedAfterEmbeddingKeepsTheSurfacesFirstSize) {
+    Program p({"/P", std::to_string(host)});
+    const Window s = surface(p);
+    ASSERT_NE(s, 0u) << p.stderrText();
+    XResizeWindow(x.dpy(), host, 400, 300);
+    x.sync();
+    std::this_thread::sleep_for(1200ms);   // two ticks and many frames
+    EXPECT_TRUE(p.running());
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy(), s, &a));
+    EXPECT_EQ(a.width, 320);
+    EXPECT_EQ(a.height, 240);
+    EXPECT_EQ(a.map_state, IsViewable);
+    XDestroyWindow(x.dpy(), host);
+    x.sync();
+    EXPECT_EQ(p.waitExit(3s), 0);
+    EXPECT_EQ(p.stderrText(), "");
 }
 
 TEST_F(PreviewHostTest, PasswordSwitchEndsWithoutAWindow) {

@@ -64,18 +64,27 @@ TEST_F(SaverTest, ShowsColouredParticlesAndAStatusLine) {
 }
 
 TEST_F(SaverTest, KeysThatTypeACharacterEndIt) {
-    for (const char* key : {"a", "Escape", "Return", "space", "5", "BackSpace"}) {
-        Program p({"/S"});
+    // Characters of any script, whatever the program's locale (it runs in C).
+    for (const char* key : {"a", "Escape", "Return", "space", "5", "BackSpace", "Tab", "Cyrillic_a", "EuroSign",
+                            "Greek_alpha", "hebrew_aleph"}) {
+        Program p({"/S"}, {"LC_ALL=C", "LANG"});
         ASSERT_NE(start(p), 0u) << key;
         x.key(key);
         EXPECT_TRUE(endsWithin(p, 3s)) << key;
+        EXPECT_EQ(p.stderrText(), "") << key;
     }
 }
 
-TEST_F(SaverTest, ModifierArrowAndFunctionKeysDoNot) {
+TEST_F(SaverTest, KeysThatTypeNothingAndWheelNotchesDoNot) {
     Program p({"/s"});
     ASSERT_NE(start(p), 0u);
-    for (const char* key : {"Shift_L", "Control_L", "Alt_L", "Left", "F1"}) x.key(key);
+    for (const char* key : {"Shift_L", "Control_L", "Alt_L", "Left", "F1", "Delete", "Insert", "Pause", "Menu",
+                            "Super_L", "Caps_Lock", "Caps_Lock", "Num_Lock", "Num_Lock", "dead_acute"})
+        x.key(key);
+    for (int wheel = 4; wheel <= 7; ++wheel) {   // up, down, left, right: one notch each
+        x.button(wheel, true);
+        x.button(wheel, false);
+    }
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(p.running());
     x.key("Escape");
@@ -90,6 +99,16 @@ TEST_F(SaverTest, ButtonReleaseEndsItButPressDoesNot) {
     EXPECT_TRUE(p.running());
     x.button(1, false);
     EXPECT_TRUE(endsWithin(p, 3s));
+}
+
+TEST_F(SaverTest, EveryRealButtonsReleaseEndsIt) {
+    for (int button : {2, 3, 8, 9}) {   // middle, right, back, forward
+        Program p({"/S"});
+        ASSERT_NE(start(p), 0u) << button;
+        x.button(button, true);
+        x.button(button, false);
+        EXPECT_TRUE(endsWithin(p, 3s)) << button;
+    }
 }
 
 TEST_F(SaverTest, TwentySixQuickMovesEndItTwentyFiveDoNot) {

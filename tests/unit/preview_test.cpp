@@ -83,6 +83,70 @@ TEST_F(PreviewTest, EmbedsTheSurfaceAndEndsOnTheHostsCloseRequest) {
     EXPECT_NE(fake.windows[surface()].proc, &shell::previewWndProc);
 }
 
+TEST_F(PreviewTest, HiddenMainWindowAndViewportMatchTheHostAtAnyTwipsPerPixel) {
+    // The screen's twips per pixel at 96, 192, 100, 120 and 144 dots per inch;
+    // the whole numbers kept of them must bring the host's size back exactly.
+    for (const float twips : {15.0f, 7.5f, 14.4f, 12.0f, 10.0f}) {
+        FakePlatform p;
+        p.twipsX = p.twipsY = twips;
+        screensaver::resetModuleState();
+        const auto h = p.addForeignWindow(201, 151);
+        int events = 0;
+        p.onProcessEvents = [&] {
+            if (++events == 4) {  // in the frame loop: the host goes, and the next tick sees it
+                p.windows[h].alive = false;
+                screensaver::mainform->onTimer();
+            }
+        };
+        try {
+            screensaver::Main(p, "/P " + std::to_string(h));
+            ADD_FAILURE() << twips << ": Main returned";
+        } catch (const ProgramEnded& e) {
+            EXPECT_EQ(e.status, 0) << twips;
+        }
+        Mainform& f = *screensaver::mainform;
+        EXPECT_TRUE(p.called("moveWindow(" + std::to_string(f.hWnd()) + ",0,0,201,151)")) << twips;
+        EXPECT_EQ(Peer::widthPx(f), 201) << twips;
+        EXPECT_EQ(Peer::heightPx(f), 151) << twips;
+        EXPECT_EQ(glrec::recorder().named("glViewport").back().args, (std::vector<double>{0, 0, 201, 151})) << twips;
+    }
+}
+
+TEST_F(PreviewTest, HostResizedAfterEmbeddingKeepsTheFirstSize) {
+    int events = 0, ticks = 0;
+    bool ticking = false;
+    std::size_t resizedAt = 0;
+    std::size_t viewportsAtResize = 0;
+    fake.onProcessEvents = [&] {
+        ++events;
+        if (events == 5) {
+            fake.windows[host].width = 400;   // the host makes its window larger
+            fake.windows[host].height = 300;
+            resizedAt = fake.calls.size();
+            viewportsAtResize = glrec::recorder().named("glViewport").size();
+        }
+        if (events <= 5 || ticking) return;
+        if (ticks == 6) {
+            send(platform::WM_CLOSE);
+            return;
+        }
+        ticking = true;   // one tick after each frame; the tick's own event processing gets none
+        ++ticks;
+        form().onTimer();   // finds the host alive
+        ticking = false;
+    };
+    EXPECT_EQ(run("/P " + std::to_string(host)), 0);
+    ASSERT_GT(resizedAt, 0u);
+    const std::vector<std::string> after(fake.calls.begin() + static_cast<std::ptrdiff_t>(resizedAt), fake.calls.end());
+    const auto pic = std::to_string(surface());
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string& c) { return c.rfind("moveWindow", 0) == 0; }), 0);
+    EXPECT_GE(std::count(after.begin(), after.end(), "swapBuffers(" + pic + ")"), 6) << "the preview runs on";
+    EXPECT_GE(std::count(after.begin(), after.end(), "isWindow(" + std::to_string(host) + ")"), 6);
+    EXPECT_EQ(glrec::recorder().named("glViewport").size(), viewportsAtResize) << "the viewport is not recomputed";
+    EXPECT_EQ(fake.windows[surface()].width, 200);
+    EXPECT_EQ(fake.windows[surface()].height, 150);
+}
+
 TEST_F(PreviewTest, HostWindowGoneEndsAtTheNextTick) {
     int events = 0;
     fake.onProcessEvents = [&] {

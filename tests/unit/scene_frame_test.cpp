@@ -155,3 +155,39 @@ TEST_F(SceneTest, ResizeSetsViewportAndProjectionThenDraws) {
     EXPECT_EQ(Peer::widthPx(form), 1600);
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "swapBuffers(1001)"), swaps);
 }
+
+TEST_F(SceneTest, FrameTimingCarriesOnAcrossTheClocksWrap) {
+    // The signed 32-bit millisecond count turns negative after 2^31 ms (24.8
+    // days): frames every 100 ms from 3 s before that to 6 s after it.
+    const std::int64_t wrapAt = std::int64_t{1} << 31;
+    auto clockAt = [](std::int64_t ms) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms)); };
+    std::int16_t moveCountBeforeWrap = 0;
+    double fpsBeforeWrap = 0;
+    for (std::int64_t t = wrapAt - 3000; t <= wrapAt + 6000; t += 100) {
+        glrec::recorder().elapsedMs = clockAt(t);
+        form.render();
+        if (t == wrapAt - 100) {
+            moveCountBeforeWrap = Peer::mouseMoveCount(form);
+            fpsBeforeWrap = Peer::fps(form);
+        }
+    }
+    EXPECT_EQ(fpsBeforeWrap, 11);
+    EXPECT_EQ(Peer::fps(form), 11) << "every window after the wrap still holds 11 frames";
+    EXPECT_LT(Peer::lastFrameTime(form), 0) << "frames are still counted after the wrap";
+    // About one window a second: six more in the six seconds after the wrap.
+    EXPECT_GE(moveCountBeforeWrap - Peer::mouseMoveCount(form), 5);
+    EXPECT_LE(moveCountBeforeWrap - Peer::mouseMoveCount(form), 6);
+
+    // The 34 ms rule holds across the wrap too.
+    Mainform f(fake);
+    f.load();
+    Peer::lastFrameTime(f) = clockAt(wrapAt - 10);
+    Peer::lastSecondTime(f) = clockAt(wrapAt - 10);
+    glrec::recorder().elapsedMs = clockAt(wrapAt + 23);
+    f.render();
+    EXPECT_EQ(Peer::frameCount(f), 0) << "33 ms after the last counted frame";
+    glrec::recorder().elapsedMs = clockAt(wrapAt + 24);
+    f.render();
+    EXPECT_EQ(Peer::frameCount(f), 1) << "34 ms after it";
+    EXPECT_EQ(Peer::lastFrameTime(f), clockAt(wrapAt + 24));
+}

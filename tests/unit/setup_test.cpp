@@ -57,6 +57,23 @@ TEST_F(StartTest, FullScreenSetUpInOrder) {
     EXPECT_EQ(glrec::recorder().structureFault(), "");
 }
 
+TEST_F(StartTest, WindowSystemClosingTheFullScreenWindowEndsTheRun) {
+    int events = 0;
+    std::size_t closedAt = 0;
+    fake.onProcessEvents = [&] {
+        if (++events == 4) {  // in the frame loop
+            closedAt = fake.calls.size();
+            form().onClose();
+        }
+    };
+    EXPECT_EQ(run("/S"), 0);
+    ASSERT_GT(closedAt, 0u);
+    // The cursor comes back before the context is released, and nothing follows the end.
+    const std::vector<std::string> tail(fake.calls.begin() + static_cast<std::ptrdiff_t>(closedAt), fake.calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"showCursor(1)", "makeCurrent(0,0)", "deleteContext(1)", "endProgram(0)"}));
+    EXPECT_EQ(fake.cursorCount, 0);
+}
+
 TEST_F(StartTest, LoadDefaults) {
     screensaver::platformInUse = &fake;
     Mainform f(fake);

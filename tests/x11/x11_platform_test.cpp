@@ -109,6 +109,26 @@ protected:
         return false;
     }
 
+    // The key that gives `key`; one the keyboard map lacks is bound to a
+    // spare key first, as a layout with it would have it.
+    int keycodeOf(KeySym key) {
+        if (const int code = XKeysymToKeycode(other_, key)) return code;
+        int first = 0, last = 0, perCode = 0;
+        XDisplayKeycodes(other_, &first, &last);
+        KeySym* map = XGetKeyboardMapping(other_, static_cast<KeyCode>(first), last - first + 1, &perCode);
+        int spare = 0;
+        for (int code = last; code >= first && !spare; --code)
+            if (std::all_of(map + (code - first) * perCode, map + (code - first + 1) * perCode,
+                            [](KeySym k) { return k == NoSymbol; }))
+                spare = code;
+        XFree(map);
+        KeySym levels[2];
+        XConvertCase(key, &levels[0], &levels[1]);
+        if (spare) XChangeKeyboardMapping(other_, spare, 2, levels, 1);
+        XSync(other_, False);
+        return spare;
+    }
+
     Window foreignWindow(Window parent, int width, int height) {
         return XCreateSimpleWindow(other_, parent, 0, 0, width, height, 0, 0, 0);
     }
@@ -184,6 +204,20 @@ TEST_F(X11PlatformTest, WindowsOfOtherClientsAreMeasuredUntilTheyAreDestroyed) {
     ASSERT_TRUE(platform_->getClientRect(handle, rect));
     EXPECT_EQ((std::array{rect.left, rect.top, rect.right, rect.bottom}), (std::array{0, 0, 50, 20}));
 
+    // The root is the desktop, never a host: no window, and no parent to take.
+    const auto root = static_cast<WindowHandle>(root_);
+    EXPECT_FALSE(platform_->isWindow(root));
+    Rect rootRect{1, 2, 3, 4};
+    EXPECT_FALSE(platform_->getClientRect(root, rootRect));
+    EXPECT_EQ(rootRect.right, 3);
+    const WindowHandle child = platform_->createWindow(nullptr, platform_->createWindow(nullptr, 0, 10, 10), 5, 5);
+    EXPECT_EQ(platform_->setParent(child, root), 0);
+    Window rootReturn, parent, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(other_, static_cast<Window>(child), &rootReturn, &parent, &children, &count));
+    if (children) XFree(children);
+    EXPECT_NE(parent, root_);
+
     XDestroyWindow(other_, foreign);
     XSync(other_, False);
     EXPECT_FALSE(platform_->isWindow(handle));
@@ -237,6 +271,26 @@ TEST_F(X11PlatformTest, SurfaceInAForeignHostOutlivesTheHostQuietly) {
     EXPECT_TRUE(platform_->deleteContext(context));
 }
 
+TEST_F(X11PlatformTest, AWindowOfNoSizeShowsNothingUntilItHasASize) {
+    // X keeps such a window at 1x1; mapped, it would show as a dot on the screen.
+    const WindowHandle w = platform_->createWindow(nullptr, 0, 0, 0);
+    platform_->setParent(w, 0);
+    platform_->showWindow(w, true);
+    platform_->clientSize(w);   // a round trip: the server has done all that was asked
+    EXPECT_FALSE(viewable(w));
+    platform_->moveWindow(w, 0, 0, 30, 20);
+    EXPECT_TRUE(pumpUntil([&] { return viewable(w); }));
+    platform_->moveWindow(w, 0, 0, 30, 0);
+    EXPECT_TRUE(pumpUntil([&] { return !viewable(w); }));
+    EXPECT_EQ(platform_->clientSize(w).height, 0);
+    platform_->moveWindow(w, 0, 0, 30, 20);
+    EXPECT_TRUE(pumpUntil([&] { return viewable(w); }));
+    platform_->showWindow(w, false);
+    platform_->moveWindow(w, 0, 0, 40, 20);
+    platform_->clientSize(w);
+    EXPECT_FALSE(viewable(w)) << "a hidden window stays hidden when it gets a size";
+}
+
 TEST_F(X11PlatformTest, KeysAndPointerBecomeWindowEvents) {
     Recorder events;
     const WindowHandle w = platform_->createWindow(&events, 0, 300, 200);
@@ -249,16 +303,20 @@ TEST_F(X11PlatformTest, KeysAndPointerBecomeWindowEvents) {
         return focus == static_cast<Window>(w);
     }));
 
+    // Keys the keyboard map lacks are bound while the layer runs: it must
+    // follow the changed map.
     const struct {
         KeySym key;
         std::vector<int> characters;
     } keys[] = {
-        {XK_a, {'a'}}, {XK_Escape, {27}}, {XK_Return, {'\r'}}, {XK_Shift_L, {}}, {XK_Left, {}}, {XK_F1, {}},
+        {XK_a, {'a'}},          {XK_Escape, {27}},       {XK_Return, {'\r'}},       {XK_Shift_L, {}},
+        {XK_Left, {}},          {XK_F1, {}},             {XK_Delete, {}},           {XK_Cyrillic_a, {0x430}},
+        {XK_EuroSign, {0x20AC}}, {XK_Greek_alpha, {0x3B1}},
     };
     for (const auto& k : keys) {
         SCOPED_TRACE(XKeysymToString(k.key));
         events = {};
-        const int code = XKeysymToKeycode(other_, k.key);
+        const int code = keycodeOf(k.key);
         ASSERT_NE(code, 0);
         XTestFakeKeyEvent(other_, code, True, 0);
         XTestFakeKeyEvent(other_, code, False, 0);
@@ -281,6 +339,17 @@ TEST_F(X11PlatformTest, KeysAndPointerBecomeWindowEvents) {
     XTestFakeButtonEvent(other_, 1, False, 0);
     XTestFakeButtonEvent(other_, 3, True, 0);
     XTestFakeButtonEvent(other_, 3, False, 0);
+    settle(events, w);
+    EXPECT_EQ(events.mouseUps, 2);
+    EXPECT_EQ(events.inputCount(), 2);
+
+    // Wheel notches come as presses and releases of buttons 4 to 7: no release
+    // of a mouse button. The back and forward buttons, 8 and 9, are buttons.
+    events = {};
+    for (unsigned button : {4u, 5u, 6u, 7u, 8u, 9u}) {
+        XTestFakeButtonEvent(other_, button, True, 0);
+        XTestFakeButtonEvent(other_, button, False, 0);
+    }
     settle(events, w);
     EXPECT_EQ(events.mouseUps, 2);
     EXPECT_EQ(events.inputCount(), 2);

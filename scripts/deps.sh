@@ -9,6 +9,7 @@ packages=(
   libx11-dev libxtst-dev libxfixes-dev libgl-dev libglx-mesa0 libgl1-mesa-dri libglu1-mesa-dev freeglut3-dev libgtk-3-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool locales
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 x11-apps
 )
 
 missing=()

@@ -8,7 +8,8 @@
 #   preview-close  /P in a test host window, ended by WM_CLOSE to the surface
 #   preview-destroy  /P, ended by the host destroying its window
 #   about          /C shows the about dialog with the version; Close ends it with 0
-#   password       /A 1234 ends with status 0
+#   password       /A 1234 calls the password service with owner 1234 and
+#                  ends with status 0
 # Usage: e2e.sh CASE SPARKS_SCR TOOLS_DIR WORK_DIR
 # Wine may report status 0 for a program that crashed, so every case also
 # reads Wine's output for its crash report. Output goes to files in WORK_DIR.
@@ -152,11 +153,14 @@ about)
   echo "Close at $x,$y ended it with status 0"
   ;;
 password)
-  start_saver /A 1234
+  # Wine's mpr.dll has the service as a stub that reports its arguments.
+  WINEDEBUG=-all,fixme+mpr start_saver /A 1234
   exit_status_after 30
   status=$?
   [ $status -eq 0 ] || fail "exit status $status"
-  echo "/A 1234 ended with status 0"
+  grep -q 'PwdChangePasswordA "SCRSAVE" 0*4D2 0 0*$' <(tr -d '\r' <"$work/saver.log") ||
+    fail "the password service was not called with \"SCRSAVE\", owner 1234 and 0, 0"
+  echo "/A 1234 called PwdChangePasswordA(\"SCRSAVE\", 1234, 0, 0) and ended with status 0"
   ;;
 *)
   echo "e2e.sh: no case '$case'" >&2

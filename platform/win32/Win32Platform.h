@@ -1,8 +1,9 @@
 #pragma once
 // The Platform on Win32: a thin pass-through to user32, GDI, WGL, shell32,
-// mpr and winmm. Window handles are the HWNDs themselves (Windows keeps their
-// significant bits within 32); device contexts and GL contexts are small ids
-// into tables. No Win32 type appears here: the state lives in Win32State.
+// mpr and winmm. Window handles and device contexts are the HWNDs and HDCs
+// themselves (Windows keeps their significant bits within 32); GL contexts
+// are small ids into a table. No Win32 type appears here: the state lives in
+// Win32State.
 #include <memory>
 #include <string>
 

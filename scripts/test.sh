@@ -31,4 +31,7 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSPARKS_CORE_ONLY=ON -DSP
 cmake --build build-sanitize -j"$jobs" || exit 1
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs" || status=1
 
+# The Windows screen saver, cross-built and tested under Wine.
+scripts/test-windows.sh || status=1
+
 exit $status

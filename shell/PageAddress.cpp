@@ -1,6 +1,7 @@
 #include "shell/PageAddress.h"
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace sparks::shell {
@@ -8,7 +9,15 @@ namespace sparks::shell {
 std::string fileAddress(const std::string& absolutePath) {
     static const char digits[] = "0123456789ABCDEF";
     std::string address = "file://";
-    for (const char c : absolutePath) {
+    std::size_t start = 0;
+    // A drive letter (C:/...) stands after a third slash, its colon kept.
+    if (absolutePath.size() >= 2 && absolutePath[1] == ':' &&
+        ((absolutePath[0] >= 'A' && absolutePath[0] <= 'Z') || (absolutePath[0] >= 'a' && absolutePath[0] <= 'z'))) {
+        address += '/';
+        address += absolutePath.substr(0, 2);
+        start = 2;
+    }
+    for (const char c : std::string_view(absolutePath).substr(start)) {
         const auto byte = static_cast<unsigned char>(c);
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (plain || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {

@@ -37,26 +37,26 @@ protected:
 TEST_F(PageAddressTest, InstalledPagesAreFoundBesideTheProgramsPrefix) {
     put(root / "share/sparks/help.html");
     EXPECT_EQ(pageAddress(where, (root / "bin").string(), "help.html"),
-              fileAddress((root / "share/sparks/help.html").string()));
+              fileAddress((root / "share/sparks/help.html").generic_string()));
 }
 
 TEST_F(PageAddressTest, BuildTreePagesAreFoundBesideTheProgram) {
     put(root / "bin/share/sparks/index.html");
     EXPECT_EQ(pageAddress(where, (root / "bin").string(), "index.html"),
-              fileAddress((root / "bin/share/sparks/index.html").string()));
+              fileAddress((root / "bin/share/sparks/index.html").generic_string()));
 }
 
 TEST_F(PageAddressTest, InstalledPagesComeFirst) {
     put(root / "share/sparks/help.html");
     put(root / "bin/share/sparks/help.html");
     EXPECT_EQ(pageAddress(where, (root / "bin").string(), "help.html"),
-              fileAddress((root / "share/sparks/help.html").string()));
+              fileAddress((root / "share/sparks/help.html").generic_string()));
 }
 
 TEST_F(PageAddressTest, MissingPagesPointWhereTheyWouldBeInstalled) {
     put(root / "share/sparks/index.html");  // another page, not the one asked
     EXPECT_EQ(pageAddress(where, (root / "bin").string(), "help.html"),
-              fileAddress((root / "share/sparks/help.html").string()));
+              fileAddress((root / "share/sparks/help.html").generic_string()));
     EXPECT_EQ(pageAddress(where, "", "help.html"), "file:///configured/share/sparks/help.html");
 }
 
@@ -76,6 +76,8 @@ TEST(FileAddress, EncodesEverythingButPlainPathCharacters) {
         {"/usr/share/sparks/help.html", "file:///usr/share/sparks/help.html"},
         {"/a b/c#d;e%f?g", "file:///a%20b/c%23d%3Be%25f%3Fg"},
         {"/x-y_z.~/\xC3\xA9", "file:///x-y_z.~/%C3%A9"},
+        {"C:/Program Files/Sparks/help.html", "file:///C:/Program%20Files/Sparks/help.html"},
+        {"/C:/x", "file:///C%3A/x"},
     };
     for (const auto& c : cases) EXPECT_EQ(fileAddress(c.path), c.address) << c.path;
 }

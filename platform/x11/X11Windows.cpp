@@ -7,6 +7,8 @@
 namespace platform::x11 {
 namespace {
 
+constexpr std::chrono::milliseconds kMapWait{500};
+
 constexpr long kEventMask = KeyPressMask | KeyReleaseMask | PointerMotionMask | ButtonPressMask |
                             ButtonReleaseMask | StructureNotifyMask | ExposureMask | FocusChangeMask;
 
@@ -80,10 +82,15 @@ void X11Platform::showWindow(WindowHandle w, bool visible) {
         requestFullscreenIfCovering(s, window, *r);
         if (!r->shown) writeWmStates(s, window, *r);   // a window manager reads them at map time
     }
+    // Only a window not mapped yet gets a MapNotify to wait for.
+    const bool mapping = isUnmapped(s, window);
     if (r->raiseOnMap) XMapRaised(s.display, window);
     else XMapWindow(s.display, window);
     r->shown = true;
     XFlush(s.display);
+    // Frames drawn before the window is on screen are never seen; a window
+    // manager may take a moment to map it, so wait, within reason.
+    if (mapping) waitUntilMapped(s, window, kMapWait);
 }
 
 void X11Platform::moveWindow(WindowHandle w, int left, int top, int width, int height) {

@@ -11,8 +11,10 @@ Xvfb, measured from outside the program:
            window (the first frame a person can see); each run ends there.
   replay   one run of each variant with its GL calls recorded for a stretch
            of frames after the measured part, then those frames played back
-           alone by frame_replay: the program's frame time against the time
-           of the same GL calls with nothing else running.
+           alone by frame_replay: the program's own time for those frames
+           (real_ms) against the time of the same GL calls with nothing else
+           running (replay_ms); before_ms is the program's time for the
+           frames just before, which were not being recorded.
 
   playback the frames in --recording (kept from a replay run with
            --keep-recordings) played back under each variant's settings
@@ -198,6 +200,12 @@ class Runner:
                 "first_swap_ms": (first - started) / 1e6 if first else float("nan")}
 
 
+def number(v):
+    if not isinstance(v, float):
+        return str(v)
+    return f"{v:.3f}" if abs(v) < 10 else f"{v:.1f}"
+
+
 def median_table(label_order, results, keys):
     rows = []
     for label in label_order:
@@ -205,7 +213,7 @@ def median_table(label_order, results, keys):
         row = [label, str(len(runs))]
         for key in keys:
             values = [r[key] for r in runs if key in r and r[key] == r[key]]
-            row.append(f"{statistics.median(values):.1f}" if values else "-")
+            row.append(number(statistics.median(values)) if values else "-")
         rows.append(row)
     header = ["variant", "runs"] + [f"median {k}" for k in keys]
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
@@ -266,7 +274,7 @@ def main():
                         r = playback(runner, args, label, args.recording, replay)
                     results[label].append(r)
                     print(f"round {round_no + 1} {label}: " +
-                          " ".join(f"{k}={v:.1f}" if isinstance(v, float) else f"{k}={v}" for k, v in r.items()),
+                          " ".join(f"{k}={number(v)}" for k, v in r.items()),
                           flush=True)
                     time.sleep(1)
     finally:
@@ -276,7 +284,7 @@ def main():
     print()
     keys = {"fps": ["fps", "particles", "VmRSS", "VmHWM", "RssAnon"],
             "startup": ["visible_ms", "first_swap_ms"],
-            "replay": ["real_ms", "real_particles", "replay_ms", "replay_particles", "ratio",
+            "replay": ["before_ms", "before_particles", "real_ms", "replay_ms", "replay_particles", "ratio",
                        "replay_VmHWM"],
             "playback": ["ms_per_frame", "particles", "rss_kb", "hwm_kb", "anon_kb"]}[args.mode]
     median_table([label for label, _ in variants], results, keys)
@@ -293,21 +301,24 @@ def replay_run(runner, args, label, program, swap_shim, recorder, replay, scratc
     # Recorded after the counted part (timed from the first swap, which comes
     # a little after exec), so that recording does not slow the frames counted.
     extra = {"SPARKS_GL_RECORD": recording, "SPARKS_GL_RECORD_AT_MS": str(int(args.seconds * 1000)),
-             "SPARKS_GL_RECORD_FRAMES": "60"}
+             "SPARKS_GL_RECORD_FRAMES": "100"}
     real = runner.fps_run(label, program, args.seconds, args.warmup, [swap_shim, recorder], extra, tail=5)
     played = playback(runner, args, label, recording, replay)
     if args.keep_recordings:
         shutil.copy(recording, os.path.join(args.keep_recordings, f"frames-{label}-{runner.serial}.bin"))
-    # The program's own frames just before the recorded ones: the same scene
-    # at nearly the same particle count, drawn at full speed.
+    # The program's own times for the very frames recorded, and for those
+    # just before them (same scene, nearly the same count, not recording).
     with open(recording + ".real") as f:
-        frames = [(float(ms), int(points)) for _, ms, points in (line.split() for line in f)]
+        frames = [(kind, float(ms), int(points)) for kind, ms, points in (line.split() for line in f)]
     os.remove(recording)
-    real_ms = statistics.fmean(ms for ms, _ in frames)
+    recorded = [(ms, p) for kind, ms, p in frames if kind == "recorded"]
+    before = [(ms, p) for kind, ms, p in frames if kind == "before"]
+    real_ms = statistics.fmean(ms for ms, _ in recorded)
     replay_ms = played["ms_per_frame"]
     return {"fps": real["fps"], "particles": real["particles"], "real_ms": real_ms,
-            "real_particles": statistics.fmean(p for _, p in frames), "replay_ms": replay_ms,
-            "replay_particles": played["particles"], "ratio": real_ms / replay_ms,
+            "before_ms": statistics.fmean(ms for ms, _ in before),
+            "before_particles": statistics.fmean(p for _, p in before),
+            "replay_ms": replay_ms, "replay_particles": played["particles"], "ratio": real_ms / replay_ms,
             "replay_VmHWM": played["hwm_kb"]}
 
 

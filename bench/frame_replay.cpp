@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,9 +30,17 @@ struct Recording {
 };
 
 bool load(const char* path, Recording& r) {
-    std::ifstream in(path, std::ios::binary);
+    // One allocation of the file's size, kept to the end: growing a buffer
+    // and freeing the old ones would move glibc's own mmap and trim
+    // thresholds, and so change the very heap behaviour being measured.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    r.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return false;
+    r.bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(r.bytes.data()), size)) return false;
+    r.frameStarts.reserve(4096);
     std::size_t at = 0, start = 0;
     while (at < r.bytes.size()) {
         const unsigned op = r.bytes[at];

@@ -7,13 +7,18 @@
  *   SPARKS_GL_RECORD_FRAMES  how many whole frames to keep (100)
  * The file holds records of one opcode byte and its arguments as doubles
  * (every argument of these calls is exact as a double); a swap ends a frame.
- * Beside it, RECORDING.real lists the frames just before the recorded ones,
- * which ran at full speed: "frame <ms from swap to swap> <points drawn>".
+ * Beside it, RECORDING.real lists the program's own frame times: "before
+ * <ms> <points>" for the frames just before the recorded ones, "recorded <ms>
+ * <points>" for the recorded ones (ms from swap to swap). Calls are kept in
+ * memory mapped up front (not from the heap, whose behaviour is being
+ * measured) and written out after the last frame, so recording costs only a
+ * copy of a few bytes a call.
  */
 #define _GNU_SOURCE
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,9 +26,13 @@
 
 #include "bench/GlCallCodes.h"
 
-#define RING 60
+#define RING 400
+
+#define BUFFER_BYTES (128L << 20)
 
 static FILE* out;
+static unsigned char* buffer;
+static size_t used;
 static char realPath[4096];
 static double ringMs[RING];
 static int ringPoints[RING];
@@ -40,18 +49,23 @@ static long long nowNs(void) {
     return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
-static void writeRealFrames(void) {
-    FILE* f = fopen(realPath, "w");
+static void writeRealFrames(const char* kind) {
+    FILE* f = fopen(realPath, "a");
     if (!f) return;
     const long n = ringCount < RING ? ringCount : RING;
-    for (long i = ringCount - n; i < ringCount; ++i) fprintf(f, "frame %.4f %d\n", ringMs[i % RING], ringPoints[i % RING]);
+    for (long i = ringCount - n; i < ringCount; ++i)
+        fprintf(f, "%s %.4f %d\n", kind, ringMs[i % RING], ringPoints[i % RING]);
     fclose(f);
+    ringCount = 0;
 }
 
 static void put(unsigned char op, int n, const double* args) {
     if (state != 2) return;
-    fputc(op, out);
-    if (n) fwrite(args, sizeof(double), (size_t)n, out);
+    const size_t size = 1 + sizeof(double) * (size_t)n;
+    if (used + size > BUFFER_BYTES) return; /* from here on nothing is kept; frame_replay plays only whole frames */
+    buffer[used] = op;
+    memcpy(buffer + used + 1, args, size - 1);
+    used += size;
 }
 
 /* The library's own function of the same name, looked up once. */
@@ -69,29 +83,37 @@ void glXSwapBuffers(Display* d, GLXDrawable w) {
         startAt = (at ? atoll(at) : 20000) * 1000000LL;
         framesLeft = frames ? atol(frames) : 100;
         out = path && *path ? fopen(path, "wb") : NULL;
-        if (out) snprintf(realPath, sizeof realPath, "%s.real", path);
+        if (out) {
+            snprintf(realPath, sizeof realPath, "%s.real", path);
+            buffer = mmap(NULL, BUFFER_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (buffer == MAP_FAILED) {
+                fclose(out);
+                out = NULL;
+            }
+        }
         state = out ? 1 : 3;
     }
+    const int recordingFrame = state == 2;
     if (state == 2) {
         put(opSwap, 0, NULL);
-        if (--framesLeft <= 0) {
-            fclose(out);
-            out = NULL;
-            state = 3;
-        }
+        if (--framesLeft <= 0) state = 3; /* written out below, after this frame's time is taken */
     }
     real_glXSwapBuffers(d, w);
     const long long now = nowNs();
-    if (state == 1) {
-        if (lastSwapNs) {
-            ringMs[ringCount % RING] = (double)(now - lastSwapNs) / 1e6;
-            ringPoints[ringCount % RING] = pointsThisFrame;
-            ++ringCount;
-        }
-        if (now - firstSwap >= startAt) {
-            writeRealFrames();
-            state = 2; /* from the next frame on */
-        }
+    if ((state == 1 || recordingFrame) && lastSwapNs) {
+        ringMs[ringCount % RING] = (double)(now - lastSwapNs) / 1e6;
+        ringPoints[ringCount % RING] = pointsThisFrame;
+        ++ringCount;
+    }
+    if (state == 1 && now - firstSwap >= startAt) {
+        writeRealFrames("before");
+        state = 2; /* from the next frame on */
+    } else if (recordingFrame && state == 3) {
+        writeRealFrames("recorded");
+        fwrite(buffer, 1, used, out);
+        fclose(out);
+        out = NULL;
+        munmap(buffer, BUFFER_BYTES);
     }
     lastSwapNs = now;
     pointsThisFrame = 0;

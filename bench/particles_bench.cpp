@@ -1,6 +1,7 @@
 // Per-frame cost of the particle work at the pool's full size: moving and
 // drawing 10000 particles (GL calls go to a stand-in that records nothing),
-// and the spawning recipes' arithmetic through a respawn of every particle.
+// and the scene's whole particle pass over its pool (respawning the dead,
+// moving and drawing every particle) at a fixed count.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -8,7 +9,20 @@
 #include "lod/LOD.h"
 #include "particles/Particle.h"
 #include "particles/Random.h"
+#include "platform/fake/FakePlatform.h"
+#include "scene/Mainform.h"
 #include "tests/gl/GLRecorder.h"
+
+namespace sparks {
+// The scene's own access point for tests, here for the benchmark alone.
+struct MainformTestPeer {
+    static void setCount(Mainform& f, double n) {
+        f.lod_.reset();
+        f.lod().addSetting("Triangles", n, n, 0);
+    }
+    static void particlePass(Mainform& f) { f.particlePass(); }
+};
+}  // namespace sparks
 
 namespace {
 
@@ -37,6 +51,21 @@ void BM_MoveAndDraw(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_MoveAndDraw)->Arg(15)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_ScenePass(benchmark::State& state) {
+    platform::fake::FakePlatform platform;
+    sparks::Mainform form(platform);
+    form.load();
+    sparks::MainformTestPeer::setCount(form, static_cast<double>(state.range(0)));
+    glrec::recorder().recording = false;
+    for (int i = 0; i < 200; ++i) sparks::MainformTestPeer::particlePass(form);   // past the first spawns
+    for (auto _ : state) {
+        sparks::MainformTestPeer::particlePass(form);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ScenePass)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_Move(benchmark::State& state) {
     auto ps = pool(10000);

@@ -21,7 +21,7 @@ constexpr int customPointer = 99;
 }  // namespace
 
 Mainform::Mainform(platform::Platform& platform)
-    : platform_(platform), particles(std::make_unique<std::array<std::optional<Particle>, poolSize>>()) {}
+    : platform_(platform), particles(std::make_unique<std::array<std::unique_ptr<Particle>, poolSize>>()) {}
 
 std::vector<force*>& Mainform::globalForces() {
     if (!globalForces_) globalForces_.emplace();
@@ -45,7 +45,7 @@ Genome& Mainform::genome() {
 
 Particle& Mainform::particleAt(int slot) {
     auto& entry = (*particles)[static_cast<std::size_t>(slot - 1)];
-    if (!entry) entry.emplace();
+    if (!entry) entry = std::make_unique<Particle>();
     return *entry;
 }
 

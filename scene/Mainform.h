@@ -105,7 +105,9 @@ private:
     std::int32_t lastSecondTime = 0;
     double fps = 0;
     std::optional<LOD> lod_;
-    std::unique_ptr<std::array<std::optional<Particle>, poolSize>> particles;
+    // A slot holds its particle from the first use on; empty slots cost one
+    // pointer, so start-up does not touch memory for all 10000 particles.
+    std::unique_ptr<std::array<std::unique_ptr<Particle>, poolSize>> particles;
     std::int32_t spawnedCount = 0;
     std::optional<Genome> genome_;
     std::int16_t mouseMoveCount = 0;

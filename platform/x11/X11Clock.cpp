@@ -1,10 +1,17 @@
-// The frame clock is GLUT's elapsed time, started at its first reading, so
-// only the modes that draw ever start GLUT. GLUT ends the process when the
-// display has no GLX; there a monotonic clock of the same shape stands in.
+// The frame clock is GLUT's elapsed time, so only the modes that draw ever
+// start GLUT. GLUT ends the process when the display has no GLX; there a
+// monotonic clock of the same shape stands in.
+//
+// Starting GLUT opens a connection and a GL screen of its own, tens of
+// milliseconds. Once the program's own GL driver is loaded (its first window's
+// visual is being chosen) GLUT starts on a helper thread, beside the rest of
+// set-up; the first reading waits for it, so the clock still reads near 0 then.
 #include <GL/freeglut_std.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/Clock.h"
 #include "platform/x11/X11Platform.h"
@@ -15,7 +22,28 @@ namespace {
 bool glxOnDisplay = false;
 std::string programName = "sparks";
 
+std::once_flag glutStart;
+// Never destroyed: a program that ends while GLUT starts joins it first
+// (finishFrameClockStart), and a thread object must not be destroyed joinable.
+std::thread& glutStarter = *new std::thread;
+
+void startGlut() {
+    // Only the program's name: GLUT must take none of the saver's switches.
+    int argc = 1;
+    char* argv[] = {programName.data(), nullptr};
+    glutInit(&argc, argv);
+}
+
 }  // namespace
+
+void startFrameClockEarly() {
+    if (!glxOnDisplay) return;
+    std::call_once(glutStart, [] { glutStarter = std::thread(startGlut); });
+}
+
+void finishFrameClockStart() {
+    if (glutStarter.joinable()) glutStarter.join();
+}
 
 void prepareFrameClock(bool glxAvailable) { glxOnDisplay = glxAvailable; }
 
@@ -36,11 +64,9 @@ std::int32_t elapsedTimeMs() {
         started = true;
         origin = Clock::now();
         if (glxOnDisplay) {
-            // Only the program's name: GLUT must take none of the saver's switches.
-            int argc = 1;
-            char* argv[] = {programName.data(), nullptr};
-            glutInit(&argc, argv);
-            installErrorHandlers();   // glutInit installs its own
+            std::call_once(glutStart, startGlut);   // unless already started early
+            finishFrameClockStart();
+            installErrorHandlers();   // in case GLUT installed its own
         }
     }
     if (glxOnDisplay) return glutGet(GLUT_ELAPSED_TIME);

@@ -2,7 +2,7 @@
 // visual is chosen up front for every window, and the pixel-format calls only
 // confirm that it satisfies what is asked.
 #include <bit>
-#include <tuple>
+#include <optional>
 
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11State.h"
@@ -19,22 +19,71 @@ int glxConfig(Display* d, XVisualInfo& v, int attribute) {
 // buffer, at least the screen's colour, the screen's own depth (a deeper
 // visual's alpha would make the window see-through under a compositor), as
 // much alpha as there is, then nothing costly that was not asked for.
-auto visualRank(Display* d, XVisualInfo& v, int screenDepth, int screenColourBits) {
-    const int depthBuffer = glxConfig(d, v, GLX_DEPTH_SIZE);
-    const int colourBits = glxConfig(d, v, GLX_RED_SIZE) + glxConfig(d, v, GLX_GREEN_SIZE) +
-                           glxConfig(d, v, GLX_BLUE_SIZE);
-    const int accum = glxConfig(d, v, GLX_ACCUM_RED_SIZE) + glxConfig(d, v, GLX_ACCUM_GREEN_SIZE) +
-                      glxConfig(d, v, GLX_ACCUM_BLUE_SIZE) + glxConfig(d, v, GLX_ACCUM_ALPHA_SIZE);
-    const int distanceFrom24 = depthBuffer > 24 ? depthBuffer - 24 : 24 - depthBuffer;
-    return std::make_tuple(glxConfig(d, v, GLX_DOUBLEBUFFER) != 0, depthBuffer >= 24,
-                           colourBits >= screenColourBits, v.depth == screenDepth,
-                           glxConfig(d, v, GLX_ALPHA_SIZE), v.c_class == TrueColor, -distanceFrom24,
-                           -glxConfig(d, v, GLX_SAMPLES), -glxConfig(d, v, GLX_STENCIL_SIZE), -accum);
-}
+//
+// Each glXGetConfig searches the screen's whole visual list, and a server
+// offers hundreds of visuals, so a key is only read when a comparison needs
+// it; most visuals lose on one of the first keys.
+class VisualRank {
+public:
+    VisualRank(Display* d, XVisualInfo& v, int screenDepth, int screenColourBits)
+        : d_(d), v_(&v), screenDepth_(screenDepth), screenColourBits_(screenColourBits) {}
+
+    // True when this visual is preferred to `other` (ties keep the earlier one).
+    bool beats(VisualRank& other) {
+        for (int k = 0; k < kKeys; ++k) {
+            const int mine = key(k), theirs = other.key(k);
+            if (mine != theirs) return mine > theirs;
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kKeys = 10;
+
+    int key(int k) {
+        if (!known_[k]) {
+            values_[k] = compute(k);
+            known_[k] = true;
+        }
+        return values_[k];
+    }
+
+    int compute(int k) {
+        XVisualInfo& v = *v_;
+        switch (k) {
+        case 0: return glxConfig(d_, v, GLX_DOUBLEBUFFER) != 0;
+        case 1: return depthBuffer() >= 24;
+        case 2:
+            return glxConfig(d_, v, GLX_RED_SIZE) + glxConfig(d_, v, GLX_GREEN_SIZE) +
+                       glxConfig(d_, v, GLX_BLUE_SIZE) >= screenColourBits_;
+        case 3: return v.depth == screenDepth_;
+        case 4: return glxConfig(d_, v, GLX_ALPHA_SIZE);
+        case 5: return v.c_class == TrueColor;
+        case 6: return -(depthBuffer() > 24 ? depthBuffer() - 24 : 24 - depthBuffer());
+        case 7: return -glxConfig(d_, v, GLX_SAMPLES);
+        case 8: return -glxConfig(d_, v, GLX_STENCIL_SIZE);
+        default:
+            return -(glxConfig(d_, v, GLX_ACCUM_RED_SIZE) + glxConfig(d_, v, GLX_ACCUM_GREEN_SIZE) +
+                     glxConfig(d_, v, GLX_ACCUM_BLUE_SIZE) + glxConfig(d_, v, GLX_ACCUM_ALPHA_SIZE));
+        }
+    }
+
+    int depthBuffer() {
+        if (depthBuffer_ < 0) depthBuffer_ = glxConfig(d_, *v_, GLX_DEPTH_SIZE);
+        return depthBuffer_;
+    }
+
+    Display* d_;
+    XVisualInfo* v_;
+    int screenDepth_, screenColourBits_;
+    int depthBuffer_ = -1;
+    bool known_[kKeys] = {};
+    int values_[kKeys] = {};
+};
 
 bool usableForGl(Display* d, XVisualInfo& v) {
-    return glxConfig(d, v, GLX_USE_GL) && glxConfig(d, v, GLX_RGBA) && glxConfig(d, v, GLX_LEVEL) == 0 &&
-           (v.c_class == TrueColor || v.c_class == DirectColor);
+    return (v.c_class == TrueColor || v.c_class == DirectColor) && glxConfig(d, v, GLX_USE_GL) &&
+           glxConfig(d, v, GLX_RGBA) && glxConfig(d, v, GLX_LEVEL) == 0;
 }
 
 }  // namespace
@@ -52,12 +101,18 @@ void chooseVisual(X11State& s) {
     pattern.screen = s.screen;
     int count = 0;
     XVisualInfo* visuals = XGetVisualInfo(d, VisualScreenMask, &pattern, &count);
+    // The first GLX query on the connection loads and starts the GL driver;
+    // with it loaded, GLUT can start beside the rest of set-up.
+    if (count > 0) {
+        glxConfig(d, visuals[0], GLX_USE_GL);
+        startFrameClockEarly();
+    }
     int best = -1;
-    decltype(visualRank(d, pattern, 0, 0)) bestRank{};
+    std::optional<VisualRank> bestRank;
     for (int i = 0; i < count; ++i) {
         if (!usableForGl(d, visuals[i])) continue;
-        const auto rank = visualRank(d, visuals[i], screenDepth, screenColourBits);
-        if (best < 0 || rank > bestRank) {
+        VisualRank rank(d, visuals[i], screenDepth, screenColourBits);
+        if (best < 0 || rank.beats(*bestRank)) {
             best = i;
             bestRank = rank;
         }

@@ -15,6 +15,7 @@ namespace platform::x11 {
 namespace {
 
 void closeConnection(X11State& s) {
+    finishFrameClockStart();   // GLUT must not be starting while the program ends
     if (!s.display) return;
     releaseGl(s);
     releaseCursors(s);
@@ -55,6 +56,7 @@ bool X11State::isRoot(WindowHandle w) const {
 }
 
 std::unique_ptr<Platform> openX11Platform(std::string& error) {
+    XInitThreads();   // GLUT may start on a thread of its own (X11Clock.cpp)
     installErrorHandlers();
     XrmInitialize();
     Display* display = XOpenDisplay(nullptr);
@@ -89,6 +91,7 @@ std::string argumentText(int argc, char** argv) {
 
 std::unique_ptr<Platform> openPlatform(int argc, char** argv, std::string& error) {
     x11::installStopSignals();
+    x11::tuneHeapForGl();
     auto platform = x11::openX11Platform(error);
     x11::setProgramName(argc > 0 ? argv[0] : nullptr);
     return platform;

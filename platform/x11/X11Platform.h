@@ -79,5 +79,15 @@ void installErrorHandlers();
 // (openX11Platform calls it), and the program's name to give GLUT.
 void prepareFrameClock(bool glxAvailable);
 void setProgramName(const char* name);
+// Starts GLUT on a helper thread, once per process, where the display has
+// GLX; call it only once this process has loaded its GL driver, so that the
+// driver is not being loaded by two threads at once. The first clock reading,
+// and finishFrameClockStart, wait for it to finish.
+void startFrameClockEarly();
+void finishFrameClockStart();
+
+// Sets glibc's heap up for software GL's allocation pattern (X11Heap.cpp).
+// The program's start-up calls it once, before anything else allocates much.
+void tuneHeapForGl();
 
 }  // namespace platform::x11

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "platform/gtk/GtkDialogHost.h"
+#include "platform/x11/X11DialogModule.h"
 
 namespace platform::x11 {
 
@@ -74,7 +74,7 @@ struct X11State {
     Cursor blankCursor = None;
     std::map<unsigned, Cursor> fontCursors;
 
-    gtk::GtkDialogHost dialogs;
+    DialogModule dialogs;   // opened only when a dialog is first shown
 
     WindowRecord* find(WindowHandle w);   // ours, dead or alive; nullptr otherwise
     WindowRecord* live(WindowHandle w);   // ours and not destroyed
@@ -103,6 +103,11 @@ void geometryGuardLinked();  // X11GeometryGuard.cpp
 // X11Cursor.cpp
 void applyCursor(X11State& s, Window w, const WindowRecord& r);
 void releaseCursors(X11State& s);
+
+// X11MapWait.cpp: whether the server has w unmapped now (one round trip), and
+// waiting for w's MapNotify, which stays queued; false when `limit` passed first.
+bool isUnmapped(X11State& s, Window w);
+bool waitUntilMapped(X11State& s, Window w, std::chrono::milliseconds limit);
 
 // X11WmHints.cpp
 void requestFullscreenIfCovering(X11State& s, Window w, WindowRecord& r);

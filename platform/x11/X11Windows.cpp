@@ -7,6 +7,8 @@
 namespace platform::x11 {
 namespace {
 
+constexpr std::chrono::milliseconds kMapWait{500};
+
 constexpr long kEventMask = KeyPressMask | KeyReleaseMask | PointerMotionMask | ButtonPressMask |
                             ButtonReleaseMask | StructureNotifyMask | ExposureMask | FocusChangeMask;
 
@@ -89,10 +91,16 @@ void X11Platform::showWindow(WindowHandle w, bool visible) {
     X11State& s = *s_;
     WindowRecord* r = s.live(w);
     if (!r) return;
-    if (visible) mapShown(s, toWindow(w), *r);
-    else unmapHidden(s, toWindow(w), *r);
+    const Window window = toWindow(w);
+    // Only a window not mapped yet gets a MapNotify to wait for.
+    const bool mapping = visible && !hasNoSize(*r) && isUnmapped(s, window);
+    if (visible) mapShown(s, window, *r);
+    else unmapHidden(s, window, *r);
     r->showWhenSized = visible && hasNoSize(*r);
     XFlush(s.display);
+    // Frames drawn before the window is on screen are never seen; a window
+    // manager may take a moment to map it, so wait, within reason.
+    if (mapping) waitUntilMapped(s, window, kMapWait);
 }
 
 void X11Platform::moveWindow(WindowHandle w, int left, int top, int width, int height) {

@@ -92,7 +92,8 @@ void raiseAndFocus(X11State& s, Window w) {
 
 bool X11Platform::setTopmost(WindowHandle w) {
     X11State& s = *s_;
-    if (s.dialogs.setTopmost(w)) return true;   // the dialog's own toolkit keeps it above
+    gtk::DialogService* dialogs = s.dialogs.loaded();
+    if (dialogs && dialogs->setTopmost(w)) return true;   // the dialog's own toolkit keeps it above
     WindowRecord* r = s.live(w);
     if (!r) return false;
     const Window window = toWindow(w);

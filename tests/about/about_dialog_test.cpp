@@ -10,6 +10,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -50,11 +51,14 @@ constexpr TwipsRect label1{150, 3105, 1035, 195};
 constexpr TwipsRect commandHelp{3480, 2895, 1320, 405};
 constexpr TwipsRect command1{4950, 2910, 1275, 390};
 
-// The program, started with an environment of our making; killed if a test
-// leaves it running.
+// The program (programPath unless `program` is given), started with an
+// environment of our making, its stderr sent to `errorFile` when one is
+// given; killed if a test leaves it running.
 class Program {
 public:
-    Program(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
+    Program(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+            const std::string& program = "", const std::string& errorFile = "") {
+        const std::string path = program.empty() ? programPath : program;
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) env.emplace_back(*e);
         for (const auto& extra : extraEnv) {
@@ -62,14 +66,20 @@ public:
             std::erase_if(env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
             env.push_back(extra);
         }
-        std::vector<std::string> argvText{programPath};
+        std::vector<std::string> argvText{path};
         argvText.insert(argvText.end(), args.begin(), args.end());
         std::vector<char*> argv, envp;
         for (auto& a : argvText) argv.push_back(a.data());
         argv.push_back(nullptr);
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&pid_, programPath.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!errorFile.empty())
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
+        if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
     }
     ~Program() {
         if (pid_ > 0 && !status_) {
@@ -476,6 +486,48 @@ TEST(NoDialogModes, EndWithoutShowingAWindow) {
             ADD_FAILURE() << "a window was shown: " << event.xmap.window;
     }
     XSelectInput(x.d, x.root, NoEventMask);
+}
+
+// ---- The program without its dialog module ----
+
+// A copy of the program alone in a folder: neither beside it nor in the
+// installed module folder relative to it is there a dialog module.
+class WithoutDialogModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lone_ = dir_.path() / "bin" / "sparks";
+        std::filesystem::create_directories(lone_.parent_path());
+        std::filesystem::copy_file(programPath, lone_);
+        std::filesystem::permissions(lone_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    }
+
+    TempDir dir_;
+    std::filesystem::path lone_;
+};
+
+TEST_F(WithoutDialogModule, TheDialogModeSaysWhatIsMissingAndFails) {
+    const std::filesystem::path errors = dir_.path() / "stderr.txt";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"/c"}}) {
+        SCOPED_TRACE(args.empty() ? "no argument" : args.front());
+        Program program(args, {}, lone_.string(), errors.string());
+        ASSERT_TRUE(program.started());
+        const std::optional<int> status = program.waitForEnd(10s);
+        ASSERT_TRUE(status.has_value()) << "still running";
+        ASSERT_TRUE(WIFEXITED(*status)) << "killed by signal " << WTERMSIG(*status);
+        EXPECT_NE(WEXITSTATUS(*status), 0);
+        const std::vector<std::string> lines = fileLines(errors);
+        ASSERT_FALSE(lines.empty()) << "nothing said on stderr";
+        EXPECT_EQ(lines[0], "sparks: cannot load the dialog module sparks-dialog-gtk.so:");
+    }
+}
+
+TEST_F(WithoutDialogModule, TheOtherModesDoNotNeedIt) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"/a", "1234"}, std::vector<std::string>{"/x"}}) {
+        SCOPED_TRACE(args.front());
+        Program program(args, {}, lone_.string());
+        ASSERT_TRUE(program.started());
+        EXPECT_TRUE(endsWithStatusZero(program));
+    }
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 
 namespace glrec {
 
-Recorder& recorder() {
-    static Recorder r;
-    return r;
-}
+namespace {
+// Constant-initialised, so it exists before any code runs and a call that
+// records nothing costs no more than a flag test (the benchmarks count on it).
+constinit Recorder theRecorder;
+}  // namespace
+
+Recorder& recorder() { return theRecorder; }
 
 std::vector<Call> Recorder::named(const std::string& fn) const {
     std::vector<Call> out;

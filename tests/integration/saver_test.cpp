@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -147,6 +148,18 @@ TEST_F(SaverTest, SecondStartWhileAMainFormWindowExistsShowsNothing) {
     Program second({"/S"});
     EXPECT_TRUE(waitUntil([&] { return x.mappedTopLevels().size() >= 2 || !second.running(); }, 10s));
     EXPECT_TRUE(second.running());
+}
+
+TEST_F(SaverTest, DrawsWithoutLoadingTheDialogToolkit) {
+    Program p({"/S"});
+    ASSERT_NE(start(p), 0u) << p.stderrText();
+    std::ifstream maps("/proc/" + std::to_string(p.pid()) + "/maps");
+    ASSERT_TRUE(maps.is_open());
+    int lines = 0;
+    for (std::string line; std::getline(maps, line); ++lines)
+        for (const char* toolkit : {"libgtk-3", "libgdk-3", "libglib-2.0", "sparks-dialog-gtk"})
+            EXPECT_EQ(line.find(toolkit), std::string::npos) << line;
+    EXPECT_GT(lines, 0);
 }
 
 TEST(SaverWithoutDisplay, SaysSoAndFails) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -601,6 +602,53 @@ TEST_F(X11PlatformTest, UnderAWindowManagerTopmostAndFullScreenGoThroughEwmh) {
 
     XDeleteProperty(other_, root_, supportingCheck);
     XSync(other_, False);
+}
+
+TEST_F(X11PlatformTest, ShowingAWindowWaitsForAWindowManagerToMapIt) {
+    // A window manager on a connection and thread of its own: it takes map
+    // requests and maps the window after `delay`, or never.
+    const struct {
+        const char* name;
+        std::optional<std::chrono::milliseconds> delay;
+        bool mappedOnReturn;
+        std::chrono::milliseconds atLeast, below;
+    } cases[] = {
+        {"maps after a while", 300ms, true, 250ms, 3s},
+        {"never maps", std::nullopt, false, 400ms, 3s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Display* wm = XOpenDisplay(nullptr);
+        ASSERT_NE(wm, nullptr);
+        XSelectInput(wm, DefaultRootWindow(wm), SubstructureRedirectMask);
+        XSync(wm, False);
+        std::thread manager([&] {
+            XEvent ev;
+            XNextEvent(wm, &ev);   // the map request
+            if (ev.type != MapRequest || !c.delay) return;
+            std::this_thread::sleep_for(*c.delay);
+            XMapWindow(wm, ev.xmaprequest.window);
+            XFlush(wm);
+        });
+        const WindowHandle w = platform_->createWindow(nullptr, 0, 10, 10);
+        const auto start = std::chrono::steady_clock::now();
+        platform_->showWindow(w, true);
+        const auto took = std::chrono::steady_clock::now() - start;
+        const bool mapped = viewable(w);
+        manager.join();
+        XCloseDisplay(wm);   // the next case's manager takes over
+        EXPECT_EQ(mapped, c.mappedOnReturn);
+        EXPECT_GE(took, c.atLeast);
+        EXPECT_LT(took, c.below);
+    }
+    // Without a window manager the server maps it at once.
+    const WindowHandle w = platform_->createWindow(nullptr, 0, 10, 10);
+    platform_->showWindow(w, true);
+    EXPECT_TRUE(viewable(w));
+    // Showing a window already shown does not wait for a map that will not come.
+    const auto start = std::chrono::steady_clock::now();
+    platform_->showWindow(w, true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);
 }
 
 TEST(X11PlatformOpen, NamesTheDisplayItCouldNotOpen) {

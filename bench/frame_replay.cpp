@@ -1,0 +1,177 @@
+// Plays back GL frames recorded from the running program (gl_call_recorder.c)
+// on a full-screen window made the way the program makes its own, through the
+// same platform layer, and reports how long a frame takes when nothing but its
+// GL calls run. bench/compare.py compares that with the program's own frame.
+//
+// Usage: frame_replay RECORDING [--seconds S] [--heap program|glibc]
+//   --heap program  the heap settings the program makes at start-up (default)
+//   --heap glibc    glibc's own defaults
+// Prints one line of key=value pairs.
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/GlCallCodes.h"
+#include "platform/x11/X11Platform.h"
+#include "scene/InitGL.h"
+
+namespace {
+
+struct Recording {
+    std::vector<unsigned char> bytes;
+    std::vector<std::size_t> frameStarts;   // offsets of each frame's first call
+    std::size_t points = 0;                  // glBegin(GL_POINTS) over all frames
+};
+
+bool load(const char* path, Recording& r) {
+    // One allocation of the file's size, kept to the end: growing a buffer
+    // and freeing the old ones would move glibc's own mmap and trim
+    // thresholds, and so change the very heap behaviour being measured.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return false;
+    r.bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(r.bytes.data()), size)) return false;
+    r.frameStarts.reserve(4096);
+    std::size_t at = 0, start = 0;
+    while (at < r.bytes.size()) {
+        const unsigned op = r.bytes[at];
+        if (op >= opCount) return false;
+        const std::size_t size = 1 + sizeof(double) * static_cast<std::size_t>(glCallArgCounts[op]);
+        if (at + size > r.bytes.size()) return false;
+        if (op == opBegin) {
+            double mode;
+            std::memcpy(&mode, &r.bytes[at + 1], sizeof mode);
+            if (mode == GL_POINTS) ++r.points;
+        }
+        at += size;
+        if (op == opSwap) {
+            r.frameStarts.push_back(start);
+            start = at;
+        }
+    }
+    return !r.frameStarts.empty();
+}
+
+// Runs one frame's calls; returns the offset after its swap.
+std::size_t playFrame(const unsigned char* bytes, std::size_t at) {
+    double a[6];
+    for (;;) {
+        const unsigned op = bytes[at];
+        const int n = glCallArgCounts[op];
+        std::memcpy(a, bytes + at + 1, sizeof(double) * static_cast<std::size_t>(n));
+        at += 1 + sizeof(double) * static_cast<std::size_t>(n);
+        switch (op) {
+        case opSwap: return at;
+        case opClear: glClear(static_cast<GLbitfield>(a[0])); break;
+        case opShadeModel: glShadeModel(static_cast<GLenum>(a[0])); break;
+        case opDepthFunc: glDepthFunc(static_cast<GLenum>(a[0])); break;
+        case opEnable: glEnable(static_cast<GLenum>(a[0])); break;
+        case opDisable: glDisable(static_cast<GLenum>(a[0])); break;
+        case opBlendFunc: glBlendFunc(static_cast<GLenum>(a[0]), static_cast<GLenum>(a[1])); break;
+        case opLightfv: {
+            const GLfloat v[] = {static_cast<GLfloat>(a[2]), static_cast<GLfloat>(a[3]),
+                                 static_cast<GLfloat>(a[4]), static_cast<GLfloat>(a[5])};
+            glLightfv(static_cast<GLenum>(a[0]), static_cast<GLenum>(a[1]), v);
+            break;
+        }
+        case opPushMatrix: glPushMatrix(); break;
+        case opPopMatrix: glPopMatrix(); break;
+        case opRotated: glRotated(a[0], a[1], a[2], a[3]); break;
+        case opBegin: glBegin(static_cast<GLenum>(a[0])); break;
+        case opEnd: glEnd(); break;
+        case opColor4d: glColor4d(a[0], a[1], a[2], a[3]); break;
+        case opVertex3d: glVertex3d(a[0], a[1], a[2]); break;
+        case opPointSize: glPointSize(static_cast<GLfloat>(a[0])); break;
+        default: break;
+        }
+    }
+}
+
+long statusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field) + 1));
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: frame_replay RECORDING [--seconds S] [--heap program|glibc]\n");
+        return 2;
+    }
+    double seconds = 10;
+    bool programHeap = true;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string option = argv[i], value = argv[i + 1];
+        if (option == "--seconds") seconds = std::stod(value);
+        else if (option == "--heap") programHeap = value == "program";
+        else {
+            std::fprintf(stderr, "frame_replay: unknown option %s\n", option.c_str());
+            return 2;
+        }
+    }
+    if (programHeap) platform::x11::tuneHeapForGl();
+
+    Recording recording;
+    if (!load(argv[1], recording)) {
+        std::fprintf(stderr, "frame_replay: cannot read a recording from %s\n", argv[1]);
+        return 1;
+    }
+    std::string error;
+    auto platform = platform::x11::openX11Platform(error);
+    if (!platform) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    platform::WindowEvents events;
+    const auto window = platform->createWindow(&events, 0, 100, 100);
+    const platform::Size screen = platform->screenSizePixels();
+    platform->moveWindow(window, 0, 0, screen.width, screen.height);
+    platform->setBorderless(window);
+    platform->showWindow(window, true);
+    const auto dc = platform->getDC(window);
+    sparks::initGL(*platform, dc);
+    glClearColor(0, 0, 0, 0);
+    glViewport(0, 0, screen.width, screen.height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(-1, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    platform->processPendingEvents();
+
+    using Clock = std::chrono::steady_clock;
+    const auto& starts = recording.frameStarts;
+    // A first pass, not timed, lets the heap and the driver reach their steady state.
+    for (std::size_t start : starts) {
+        playFrame(recording.bytes.data(), start);
+        platform->swapBuffers(dc);
+    }
+    long frames = 0;
+    const auto begin = Clock::now();
+    double elapsed = 0;
+    while (elapsed < seconds) {
+        for (std::size_t start : starts) {
+            playFrame(recording.bytes.data(), start);
+            platform->swapBuffers(dc);
+            ++frames;
+        }
+        elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    }
+    std::printf("frames=%ld seconds=%.3f ms_per_frame=%.4f fps=%.2f particles=%.1f rss_kb=%ld hwm_kb=%ld anon_kb=%ld\n",
+                frames, elapsed, 1000 * elapsed / static_cast<double>(frames), static_cast<double>(frames) / elapsed,
+                static_cast<double>(recording.points) / static_cast<double>(starts.size()), statusKb("VmRSS:"),
+                statusKb("VmHWM:"), statusKb("RssAnon:"));
+    return 0;
+}

@@ -1,0 +1,223 @@
+/* Preloaded into the program under test (LD_PRELOAD) by bench/compare.py:
+ * passes every GL call the frame loop makes through to the real library and,
+ * for a stretch of frames late in the run, also writes them to a file, which
+ * frame_replay then plays back alone. Settings from the environment:
+ *   SPARKS_GL_RECORD         the file to write (nothing is recorded without it)
+ *   SPARKS_GL_RECORD_AT_MS   when to start, after the first swap (20000)
+ *   SPARKS_GL_RECORD_FRAMES  how many whole frames to keep (100)
+ * The file holds records of one opcode byte and its arguments as doubles
+ * (every argument of these calls is exact as a double); a swap ends a frame.
+ * Beside it, RECORDING.real lists the program's own frame times: "before
+ * <ms> <points>" for the frames just before the recorded ones, "recorded <ms>
+ * <points>" for the recorded ones (ms from swap to swap). Calls are kept in
+ * memory mapped up front (not from the heap, whose behaviour is being
+ * measured) and written out after the last frame, so recording costs only a
+ * copy of a few bytes a call.
+ */
+#define _GNU_SOURCE
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "bench/GlCallCodes.h"
+
+#define RING 400
+
+#define BUFFER_BYTES (128L << 20)
+
+static FILE* out;
+static unsigned char* buffer;
+static size_t used;
+static char realPath[4096];
+static double ringMs[RING];
+static int ringPoints[RING];
+static long ringCount;
+static int pointsThisFrame;
+static long long lastSwapNs;
+static int state; /* 0: not set up, 1: waiting, 2: recording, 3: done or off */
+static long long startAt, firstSwap;
+static long framesLeft;
+
+static long long nowNs(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+static void writeRealFrames(const char* kind) {
+    FILE* f = fopen(realPath, "a");
+    if (!f) return;
+    const long n = ringCount < RING ? ringCount : RING;
+    for (long i = ringCount - n; i < ringCount; ++i)
+        fprintf(f, "%s %.4f %d\n", kind, ringMs[i % RING], ringPoints[i % RING]);
+    fclose(f);
+    ringCount = 0;
+}
+
+static void put(unsigned char op, int n, const double* args) {
+    if (state != 2) return;
+    const size_t size = 1 + sizeof(double) * (size_t)n;
+    if (used + size > BUFFER_BYTES) return; /* from here on nothing is kept; frame_replay plays only whole frames */
+    buffer[used] = op;
+    memcpy(buffer + used + 1, args, size - 1);
+    used += size;
+}
+
+/* The library's own function of the same name, looked up once. */
+#define REAL(name) \
+    static __typeof__(&name) real_##name; \
+    if (!real_##name) real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
+
+void glXSwapBuffers(Display* d, GLXDrawable w) {
+    REAL(glXSwapBuffers);
+    if (state == 0) {
+        const char* path = getenv("SPARKS_GL_RECORD");
+        const char* at = getenv("SPARKS_GL_RECORD_AT_MS");
+        const char* frames = getenv("SPARKS_GL_RECORD_FRAMES");
+        firstSwap = nowNs();
+        startAt = (at ? atoll(at) : 20000) * 1000000LL;
+        framesLeft = frames ? atol(frames) : 100;
+        out = path && *path ? fopen(path, "wb") : NULL;
+        if (out) {
+            snprintf(realPath, sizeof realPath, "%s.real", path);
+            buffer = mmap(NULL, BUFFER_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (buffer == MAP_FAILED) {
+                fclose(out);
+                out = NULL;
+            }
+        }
+        state = out ? 1 : 3;
+    }
+    const int recordingFrame = state == 2;
+    if (state == 2) {
+        put(opSwap, 0, NULL);
+        if (--framesLeft <= 0) state = 3; /* written out below, after this frame's time is taken */
+    }
+    real_glXSwapBuffers(d, w);
+    const long long now = nowNs();
+    if ((state == 1 || recordingFrame) && lastSwapNs) {
+        ringMs[ringCount % RING] = (double)(now - lastSwapNs) / 1e6;
+        ringPoints[ringCount % RING] = pointsThisFrame;
+        ++ringCount;
+    }
+    if (state == 1 && now - firstSwap >= startAt) {
+        writeRealFrames("before");
+        state = 2; /* from the next frame on */
+    } else if (recordingFrame && state == 3) {
+        writeRealFrames("recorded");
+        fwrite(buffer, 1, used, out);
+        fclose(out);
+        out = NULL;
+        munmap(buffer, BUFFER_BYTES);
+    }
+    lastSwapNs = now;
+    pointsThisFrame = 0;
+}
+
+void glClear(GLbitfield mask) {
+    REAL(glClear);
+    const double a[] = {mask};
+    put(opClear, 1, a);
+    real_glClear(mask);
+}
+
+void glShadeModel(GLenum mode) {
+    REAL(glShadeModel);
+    const double a[] = {mode};
+    put(opShadeModel, 1, a);
+    real_glShadeModel(mode);
+}
+
+void glDepthFunc(GLenum f) {
+    REAL(glDepthFunc);
+    const double a[] = {f};
+    put(opDepthFunc, 1, a);
+    real_glDepthFunc(f);
+}
+
+void glEnable(GLenum cap) {
+    REAL(glEnable);
+    const double a[] = {cap};
+    put(opEnable, 1, a);
+    real_glEnable(cap);
+}
+
+void glDisable(GLenum cap) {
+    REAL(glDisable);
+    const double a[] = {cap};
+    put(opDisable, 1, a);
+    real_glDisable(cap);
+}
+
+void glBlendFunc(GLenum s, GLenum t) {
+    REAL(glBlendFunc);
+    const double a[] = {s, t};
+    put(opBlendFunc, 2, a);
+    real_glBlendFunc(s, t);
+}
+
+void glLightfv(GLenum light, GLenum name, const GLfloat* v) {
+    REAL(glLightfv);
+    const double a[] = {light, name, v[0], v[1], v[2], v[3]};
+    put(opLightfv, 6, a);
+    real_glLightfv(light, name, v);
+}
+
+void glPushMatrix(void) {
+    REAL(glPushMatrix);
+    put(opPushMatrix, 0, NULL);
+    real_glPushMatrix();
+}
+
+void glPopMatrix(void) {
+    REAL(glPopMatrix);
+    put(opPopMatrix, 0, NULL);
+    real_glPopMatrix();
+}
+
+void glRotated(GLdouble angle, GLdouble x, GLdouble y, GLdouble z) {
+    REAL(glRotated);
+    const double a[] = {angle, x, y, z};
+    put(opRotated, 4, a);
+    real_glRotated(angle, x, y, z);
+}
+
+void glBegin(GLenum mode) {
+    REAL(glBegin);
+    const double a[] = {mode};
+    if (mode == GL_POINTS) ++pointsThisFrame;
+    put(opBegin, 1, a);
+    real_glBegin(mode);
+}
+
+void glEnd(void) {
+    REAL(glEnd);
+    put(opEnd, 0, NULL);
+    real_glEnd();
+}
+
+void glColor4d(GLdouble r, GLdouble g, GLdouble b, GLdouble alpha) {
+    REAL(glColor4d);
+    const double a[] = {r, g, b, alpha};
+    put(opColor4d, 4, a);
+    real_glColor4d(r, g, b, alpha);
+}
+
+void glVertex3d(GLdouble x, GLdouble y, GLdouble z) {
+    REAL(glVertex3d);
+    const double a[] = {x, y, z};
+    put(opVertex3d, 3, a);
+    real_glVertex3d(x, y, z);
+}
+
+void glPointSize(GLfloat size) {
+    REAL(glPointSize);
+    const double a[] = {size};
+    put(opPointSize, 1, a);
+    real_glPointSize(size);
+}

@@ -14,7 +14,9 @@ Xvfb, measured from outside the program:
            alone by frame_replay: the program's own time for those frames
            (real_ms) against the time of the same GL calls with nothing else
            running (replay_ms); before_ms is the program's time for the
-           frames just before, which were not being recorded.
+           frames just before, which were not being recorded; the _cpu
+           figures are the CPU time of all the process's threads per frame,
+           which the machine's other load disturbs less.
 
   playback the frames in --recording (kept from a replay run with
            --keep-recordings) played back under each variant's settings
@@ -285,8 +287,8 @@ def main():
     keys = {"fps": ["fps", "particles", "VmRSS", "VmHWM", "RssAnon"],
             "startup": ["visible_ms", "first_swap_ms"],
             "replay": ["before_ms", "before_particles", "real_ms", "replay_ms", "replay_particles", "ratio",
-                       "replay_VmHWM"],
-            "playback": ["ms_per_frame", "particles", "rss_kb", "hwm_kb", "anon_kb"]}[args.mode]
+                       "real_cpu_ms", "replay_cpu_ms", "cpu_ratio", "replay_VmHWM"],
+            "playback": ["ms_per_frame", "cpu_ms_per_frame", "particles", "rss_kb", "hwm_kb", "anon_kb"]}[args.mode]
     median_table([label for label, _ in variants], results, keys)
     if len(variants) == 2 and args.mode in ("fps", "startup"):
         key = "fps" if args.mode == "fps" else "visible_ms"
@@ -309,17 +311,19 @@ def replay_run(runner, args, label, program, swap_shim, recorder, replay, scratc
     # The program's own times for the very frames recorded, and for those
     # just before them (same scene, nearly the same count, not recording).
     with open(recording + ".real") as f:
-        frames = [(kind, float(ms), int(points)) for kind, ms, points in (line.split() for line in f)]
+        frames = [(kind, float(ms), int(points), float(cpu)) for kind, ms, points, cpu in (line.split() for line in f)]
     os.remove(recording)
-    recorded = [(ms, p) for kind, ms, p in frames if kind == "recorded"]
-    before = [(ms, p) for kind, ms, p in frames if kind == "before"]
+    recorded = [(ms, cpu) for kind, ms, _, cpu in frames if kind == "recorded"]
+    before = [(ms, p) for kind, ms, p, _ in frames if kind == "before"]
     real_ms = statistics.fmean(ms for ms, _ in recorded)
-    replay_ms = played["ms_per_frame"]
-    return {"fps": real["fps"], "particles": real["particles"], "real_ms": real_ms,
+    real_cpu = statistics.fmean(cpu for _, cpu in recorded)
+    return {"fps": real["fps"], "particles": real["particles"],
             "before_ms": statistics.fmean(ms for ms, _ in before),
             "before_particles": statistics.fmean(p for _, p in before),
-            "replay_ms": replay_ms, "replay_particles": played["particles"], "ratio": real_ms / replay_ms,
-            "replay_VmHWM": played["hwm_kb"]}
+            "real_ms": real_ms, "replay_ms": played["ms_per_frame"], "replay_particles": played["particles"],
+            "ratio": real_ms / played["ms_per_frame"],
+            "real_cpu_ms": real_cpu, "replay_cpu_ms": played["cpu_ms_per_frame"],
+            "cpu_ratio": real_cpu / played["cpu_ms_per_frame"], "replay_VmHWM": played["hwm_kb"]}
 
 
 def playback(runner, args, label, recording, replay):

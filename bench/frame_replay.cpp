@@ -11,6 +11,7 @@
 #include <GL/glu.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -96,6 +97,13 @@ std::size_t playFrame(const unsigned char* bytes, std::size_t at) {
     }
 }
 
+// CPU time of all the process's threads (ours and the GL driver's).
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 long statusKb(const char* field) {
     std::ifstream in("/proc/self/status");
     for (std::string line; std::getline(in, line);)
@@ -160,6 +168,7 @@ int main(int argc, char** argv) {
     }
     long frames = 0;
     const auto begin = Clock::now();
+    const double cpuBegin = processCpuMs();
     double elapsed = 0;
     while (elapsed < seconds) {
         for (std::size_t start : starts) {
@@ -169,8 +178,11 @@ int main(int argc, char** argv) {
         }
         elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     }
-    std::printf("frames=%ld seconds=%.3f ms_per_frame=%.4f fps=%.2f particles=%.1f rss_kb=%ld hwm_kb=%ld anon_kb=%ld\n",
-                frames, elapsed, 1000 * elapsed / static_cast<double>(frames), static_cast<double>(frames) / elapsed,
+    const double cpu = processCpuMs() - cpuBegin;
+    std::printf("frames=%ld seconds=%.3f ms_per_frame=%.4f cpu_ms_per_frame=%.4f fps=%.2f particles=%.1f rss_kb=%ld "
+                "hwm_kb=%ld anon_kb=%ld\n",
+                frames, elapsed, 1000 * elapsed / static_cast<double>(frames), cpu / static_cast<double>(frames),
+                static_cast<double>(frames) / elapsed,
                 static_cast<double>(recording.points) / static_cast<double>(starts.size()), statusKb("VmRSS:"),
                 statusKb("VmHWM:"), statusKb("RssAnon:"));
     return 0;

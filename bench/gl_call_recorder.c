@@ -8,8 +8,10 @@
  * The file holds records of one opcode byte and its arguments as doubles
  * (every argument of these calls is exact as a double); a swap ends a frame.
  * Beside it, RECORDING.real lists the program's own frame times: "before
- * <ms> <points>" for the frames just before the recorded ones, "recorded <ms>
- * <points>" for the recorded ones (ms from swap to swap). Calls are kept in
+ * <ms> <points> <cpu ms>" for the frames just before the recorded ones,
+ * "recorded ..." for the recorded ones (ms from swap to swap, and the CPU time
+ * all the process's threads spent in that time, which a busy machine disturbs
+ * less than the wall-clock time). Calls are kept in
  * memory mapped up front (not from the heap, whose behaviour is being
  * measured) and written out after the last frame, so recording costs only a
  * copy of a few bytes a call.
@@ -35,26 +37,29 @@ static unsigned char* buffer;
 static size_t used;
 static char realPath[4096];
 static double ringMs[RING];
+static double ringCpu[RING];
 static int ringPoints[RING];
 static long ringCount;
 static int pointsThisFrame;
-static long long lastSwapNs;
+static long long lastSwapNs, lastCpuNs;
 static int state; /* 0: not set up, 1: waiting, 2: recording, 3: done or off */
 static long long startAt, firstSwap;
 static long framesLeft;
 
-static long long nowNs(void) {
+static long long clockNs(clockid_t clock) {
     struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
+
+static long long nowNs(void) { return clockNs(CLOCK_MONOTONIC); }
 
 static void writeRealFrames(const char* kind) {
     FILE* f = fopen(realPath, "a");
     if (!f) return;
     const long n = ringCount < RING ? ringCount : RING;
     for (long i = ringCount - n; i < ringCount; ++i)
-        fprintf(f, "%s %.4f %d\n", kind, ringMs[i % RING], ringPoints[i % RING]);
+        fprintf(f, "%s %.4f %d %.4f\n", kind, ringMs[i % RING], ringPoints[i % RING], ringCpu[i % RING]);
     fclose(f);
     ringCount = 0;
 }
@@ -100,8 +105,10 @@ void glXSwapBuffers(Display* d, GLXDrawable w) {
     }
     real_glXSwapBuffers(d, w);
     const long long now = nowNs();
+    const long long cpu = clockNs(CLOCK_PROCESS_CPUTIME_ID);
     if ((state == 1 || recordingFrame) && lastSwapNs) {
         ringMs[ringCount % RING] = (double)(now - lastSwapNs) / 1e6;
+        ringCpu[ringCount % RING] = (double)(cpu - lastCpuNs) / 1e6;
         ringPoints[ringCount % RING] = pointsThisFrame;
         ++ringCount;
     }
@@ -116,6 +123,7 @@ void glXSwapBuffers(Display* d, GLXDrawable w) {
         munmap(buffer, BUFFER_BYTES);
     }
     lastSwapNs = now;
+    lastCpuNs = cpu;
     pointsThisFrame = 0;
 }
 

@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
     check(client.right == clientWidth && client.bottom == clientHeight && origin.x == 0 && origin.y == 0,
           "it covers the host's client area: " + std::to_string(client.right) + "x" + std::to_string(client.bottom) +
               " at " + std::to_string(origin.x) + "," + std::to_string(origin.y));
-    check(IsWindowVisible(surface) != FALSE, "it is visible");
+    // The saver makes its surface visible just after moving it in here.
+    check(waitFor(5000, [&] { return IsWindowVisible(surface) != FALSE; }), "it is visible");
 
     // Frames: the status line appears once a second's frames have been counted.
     StatusSearch search{saver.dwProcessId, ""};

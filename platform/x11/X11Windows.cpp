@@ -36,6 +36,14 @@ void unmapHidden(X11State& s, Window window, WindowRecord& r) {
     r.shown = false;
 }
 
+// The attributes of the window a handle names, as a host's window is looked
+// at: false for 0, for one of ours already destroyed, for a root (no host's
+// window) and for an id the server does not know.
+bool namedWindow(X11State& s, WindowHandle w, XWindowAttributes& a) {
+    const WindowRecord* r = s.find(w);
+    return s.display && w && !(r && r->dead) && !s.isRoot(w) && XGetWindowAttributes(s.display, toWindow(w), &a);
+}
+
 // The size to report: 0 where 0 was asked, although X keeps such a window at 1.
 Size reportedSize(const WindowRecord* r, int width, int height) {
     if (r && r->zeroWidth) width = 0;
@@ -149,21 +157,16 @@ Size X11Platform::clientSize(WindowHandle w) {
 }
 
 bool X11Platform::getClientRect(WindowHandle w, Rect& rect) {
-    X11State& s = *s_;
-    const WindowRecord* r = s.find(w);
     XWindowAttributes a{};
-    if (!s.display || !w || (r && r->dead) || s.isRoot(w) || !XGetWindowAttributes(s.display, toWindow(w), &a))
-        return false;
-    const Size size = reportedSize(r, a.width, a.height);
+    if (!namedWindow(*s_, w, a)) return false;
+    const Size size = reportedSize(s_->find(w), a.width, a.height);
     rect = Rect{0, 0, size.width, size.height};
     return true;
 }
 
 bool X11Platform::isWindow(WindowHandle w) {
-    X11State& s = *s_;
-    const WindowRecord* r = s.find(w);
     XWindowAttributes a{};
-    return s.display && w && !(r && r->dead) && !s.isRoot(w) && XGetWindowAttributes(s.display, toWindow(w), &a);
+    return namedWindow(*s_, w, a);
 }
 
 WindowHandle X11Platform::setParent(WindowHandle child, WindowHandle newParent) {

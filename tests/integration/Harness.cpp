@@ -245,6 +245,18 @@ void XSession::button(int number, bool press) {
     XFlush(dpy_);
 }
 
+void XSession::sendCloseBox(Window w) {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = w;
+    close.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, w, False, NoEventMask, &close);
+    sync();
+}
+
 void XSession::moveBurst(int moves) {
     static int x = 100;
     for (int i = 0; i < moves; ++i) {

@@ -82,6 +82,8 @@ public:
     void keyUp(const char* keysymName);
     void button(int number, bool press);
     void moveBurst(int moves);                 // that many pointer moves in one flush
+    // WM_DELETE_WINDOW, as a window manager's close box sends it.
+    void sendCloseBox(Window w);
     void sync();
 
 private:

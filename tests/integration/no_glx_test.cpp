@@ -34,18 +34,6 @@ protected:
         return found;
     }
 
-    void sendCloseBox(Window w) {
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = w;
-        close.xclient.message_type = XInternAtom(x.dpy(), "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(x.dpy(), "WM_DELETE_WINDOW", False));
-        close.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x.dpy(), w, False, NoEventMask, &close);
-        x.sync();
-    }
-
     XSession x;
 };
 
@@ -55,7 +43,7 @@ TEST_F(NoGlxTest, AboutDialogShowsAndItsCloseBoxEndsIt) {
     Program p({"/C"});
     const Window dialog = waitForWindow(p, [&](Window w) { return x.title(w) == "Sparks GL particle screensaver"; });
     ASSERT_NE(dialog, 0u) << p.stderrText();
-    sendCloseBox(dialog);
+    x.sendCloseBox(dialog);
     EXPECT_EQ(p.waitExit(5s), 0);
     EXPECT_EQ(p.stderrText(), "");
 }

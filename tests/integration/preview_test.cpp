@@ -86,15 +86,7 @@ TEST_F(PreviewHostTest, DrawsParticlesInsideTheHostWindowUntilItCloses) {
     EXPECT_TRUE(p.running());
 
     // The host's close request, as a window manager's close box sends it.
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = s;
-    close.xclient.message_type = XInternAtom(x.dpy(), "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x.dpy(), "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x.dpy(), s, False, NoEventMask, &close);
-    x.sync();
+    x.sendCloseBox(s);
     EXPECT_EQ(p.waitExit(2s), 0);
     EXPECT_TRUE(alive(host));
     EXPECT_TRUE(children(host).empty()) << "the host gets its window back empty";

@@ -18,6 +18,16 @@ Xvfb, measured from outside the program:
            figures are the CPU time of all the process's threads per frame,
            which the machine's other load disturbs less.
 
+  interleave
+           one run of each variant in which, from --warmup on, one frame in
+           four is recorded and at once played again in place (same
+           context, window and heap), and the frame after it runs as usual:
+           real_ms and replay_ms are the medians of those two times over
+           --pairs pairs, ratio the median of real/replay per pair (and
+           ratio_same over the pairs whose two frames drew the same number
+           of particles); the two frames of a pair are milliseconds apart,
+           so the machine's other load falls on both alike.
+
   playback the frames in --recording (kept from a replay run with
            --keep-recordings) played back under each variant's settings
            alone: the cost of the same GL calls, and the memory, at one
@@ -230,13 +240,14 @@ def main():
     parser.add_argument("--variant", action="append", required=True, metavar="LABEL=PROGRAM")
     parser.add_argument("--env", action="append", default=[], metavar="LABEL:NAME=VALUE")
     parser.add_argument("--replay-heap", action="append", default=[], metavar="LABEL:glibc|program")
-    parser.add_argument("--mode", choices=["fps", "startup", "replay", "playback"], default="fps")
+    parser.add_argument("--mode", choices=["fps", "startup", "replay", "interleave", "playback"], default="fps")
     parser.add_argument("--recording", help="playback: the recorded frames to play")
     parser.add_argument("--keep-recordings", metavar="DIR", help="replay: copy each recording into DIR")
     parser.add_argument("--rounds", type=int, default=6)
     parser.add_argument("--seconds", type=float, default=25, help="length of an fps or replay run")
     parser.add_argument("--warmup", type=float, default=10, help="seconds before fps counting starts")
     parser.add_argument("--replay-seconds", type=float, default=10)
+    parser.add_argument("--pairs", type=int, default=300, help="interleave: pairs of frames a run")
     parser.add_argument("--geometry", default="1920x1080x24")
     parser.add_argument("--bench-dir", default=os.path.join(ROOT, "build", "bench"),
                         help="where the shims and frame_replay were built")
@@ -270,6 +281,8 @@ def main():
                         r = runner.fps_run(label, program, args.seconds, args.warmup, [swap_shim])
                     elif args.mode == "startup":
                         r = runner.startup_run(label, program, [swap_shim])
+                    elif args.mode == "interleave":
+                        r = interleave_run(runner, args, label, program, swap_shim, recorder, scratch)
                     elif args.mode == "replay":
                         r = replay_run(runner, args, label, program, swap_shim, recorder, replay, scratch)
                     else:
@@ -288,6 +301,8 @@ def main():
             "startup": ["visible_ms", "first_swap_ms"],
             "replay": ["before_ms", "before_particles", "real_ms", "replay_ms", "replay_particles", "ratio",
                        "real_cpu_ms", "replay_cpu_ms", "cpu_ratio", "replay_VmHWM"],
+            "interleave": ["particles", "real_ms", "replay_ms", "ratio", "ratio_same", "same_points",
+                           "real_cpu_ms", "replay_cpu_ms", "cpu_ratio"],
             "playback": ["ms_per_frame", "cpu_ms_per_frame", "particles", "rss_kb", "hwm_kb", "anon_kb"]}[args.mode]
     median_table([label for label, _ in variants], results, keys)
     if len(variants) == 2 and args.mode in ("fps", "startup"):
@@ -324,6 +339,34 @@ def replay_run(runner, args, label, program, swap_shim, recorder, replay, scratc
             "ratio": real_ms / played["ms_per_frame"],
             "real_cpu_ms": real_cpu, "replay_cpu_ms": played["cpu_ms_per_frame"],
             "cpu_ratio": real_cpu / played["cpu_ms_per_frame"], "replay_VmHWM": played["hwm_kb"]}
+
+
+def interleave_run(runner, args, label, program, swap_shim, recorder, scratch):
+    out = os.path.join(scratch, f"pairs-{label}-{runner.serial}.txt")
+    extra = {"SPARKS_GL_INTERLEAVE": out, "SPARKS_GL_RECORD_AT_MS": str(int(args.warmup * 1000)),
+             "SPARKS_GL_INTERLEAVE_PAIRS": str(args.pairs)}
+    process, _, started = runner.launch(label, program, [swap_shim, recorder], extra)
+    deadline = started + int((args.warmup + 120) * 1e9)
+    done = False
+    while time.monotonic_ns() < deadline and process.poll() is None and not done:
+        time.sleep(0.5)
+        done = os.path.exists(out) and open(out).read().endswith("done\n")
+    stop(process)
+    if not done:
+        err = process.stderr.read().decode(errors="replace").strip()
+        raise RuntimeError(f"{label}: no complete set of interleaved pairs: {err}")
+    rows = [line.split()[1:] for line in open(out) if line.startswith("pair ")]
+    rows = [(float(a), int(b), float(c), int(d), float(e), float(f)) for a, b, c, d, e, f in rows]
+    os.remove(out)
+    same = [r for r in rows if r[1] == r[3]]
+    median = statistics.median
+    return {"particles": median(r[1] for r in rows),
+            "real_ms": median(r[0] for r in rows), "replay_ms": median(r[2] for r in rows),
+            "ratio": median(r[0] / r[2] for r in rows),
+            "ratio_same": median(r[0] / r[2] for r in same) if same else float("nan"),
+            "same_points": len(same) / len(rows),
+            "real_cpu_ms": median(r[4] for r in rows), "replay_cpu_ms": median(r[5] for r in rows),
+            "cpu_ratio": median(r[4] / r[5] for r in rows)}
 
 
 def playback(runner, args, label, recording, replay):

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/GlCallCodes.h"
+#include "bench/GlCallPlayer.h"
 #include "platform/x11/X11Platform.h"
 #include "scene/InitGL.h"
 
@@ -60,41 +61,6 @@ bool load(const char* path, Recording& r) {
         }
     }
     return !r.frameStarts.empty();
-}
-
-// Runs one frame's calls; returns the offset after its swap.
-std::size_t playFrame(const unsigned char* bytes, std::size_t at) {
-    double a[6];
-    for (;;) {
-        const unsigned op = bytes[at];
-        const int n = glCallArgCounts[op];
-        std::memcpy(a, bytes + at + 1, sizeof(double) * static_cast<std::size_t>(n));
-        at += 1 + sizeof(double) * static_cast<std::size_t>(n);
-        switch (op) {
-        case opSwap: return at;
-        case opClear: glClear(static_cast<GLbitfield>(a[0])); break;
-        case opShadeModel: glShadeModel(static_cast<GLenum>(a[0])); break;
-        case opDepthFunc: glDepthFunc(static_cast<GLenum>(a[0])); break;
-        case opEnable: glEnable(static_cast<GLenum>(a[0])); break;
-        case opDisable: glDisable(static_cast<GLenum>(a[0])); break;
-        case opBlendFunc: glBlendFunc(static_cast<GLenum>(a[0]), static_cast<GLenum>(a[1])); break;
-        case opLightfv: {
-            const GLfloat v[] = {static_cast<GLfloat>(a[2]), static_cast<GLfloat>(a[3]),
-                                 static_cast<GLfloat>(a[4]), static_cast<GLfloat>(a[5])};
-            glLightfv(static_cast<GLenum>(a[0]), static_cast<GLenum>(a[1]), v);
-            break;
-        }
-        case opPushMatrix: glPushMatrix(); break;
-        case opPopMatrix: glPopMatrix(); break;
-        case opRotated: glRotated(a[0], a[1], a[2], a[3]); break;
-        case opBegin: glBegin(static_cast<GLenum>(a[0])); break;
-        case opEnd: glEnd(); break;
-        case opColor4d: glColor4d(a[0], a[1], a[2], a[3]); break;
-        case opVertex3d: glVertex3d(a[0], a[1], a[2]); break;
-        case opPointSize: glPointSize(static_cast<GLfloat>(a[0])); break;
-        default: break;
-        }
-    }
 }
 
 // CPU time of all the process's threads (ours and the GL driver's).
@@ -163,7 +129,7 @@ int main(int argc, char** argv) {
     const auto& starts = recording.frameStarts;
     // A first pass, not timed, lets the heap and the driver reach their steady state.
     for (std::size_t start : starts) {
-        playFrame(recording.bytes.data(), start);
+        playGlFrame(recording.bytes.data(), start);
         platform->swapBuffers(dc);
     }
     long frames = 0;
@@ -172,7 +138,7 @@ int main(int argc, char** argv) {
     double elapsed = 0;
     while (elapsed < seconds) {
         for (std::size_t start : starts) {
-            playFrame(recording.bytes.data(), start);
+            playGlFrame(recording.bytes.data(), start);
             platform->swapBuffers(dc);
             ++frames;
         }

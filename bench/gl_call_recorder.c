@@ -15,6 +15,19 @@
  * memory mapped up front (not from the heap, whose behaviour is being
  * measured) and written out after the last frame, so recording costs only a
  * copy of a few bytes a call.
+ *
+ * With SPARKS_GL_INTERLEAVE=FILE instead, the real frames and their replays
+ * alternate in the running program: from SPARKS_GL_RECORD_AT_MS on, one frame
+ * in SPARKS_GL_INTERLEAVE_EVERY (4) is recorded and, right after its swap,
+ * played again on the same context and window and swapped ("replay", timed
+ * from its first call to the end of its swap); the frame after it runs as
+ * usual ("real", timed from the end of that replay to the end of its own
+ * swap, so it holds everything the program does in a frame). Neighbouring
+ * frames draw nearly the same particles, and the two times are taken
+ * milliseconds apart, so the machine's other load falls on both alike. After
+ * SPARKS_GL_INTERLEAVE_PAIRS (300) pairs it writes one line a pair,
+ * "pair <real ms> <points> <replay ms> <points> <real cpu ms> <replay cpu ms>",
+ * then "done".
  */
 #define _GNU_SOURCE
 #include <GL/gl.h>
@@ -27,6 +40,7 @@
 #include <time.h>
 
 #include "bench/GlCallCodes.h"
+#include "bench/GlCallPlayer.h"
 
 #define RING 400
 
@@ -42,9 +56,16 @@ static int ringPoints[RING];
 static long ringCount;
 static int pointsThisFrame;
 static long long lastSwapNs, lastCpuNs;
-static int state; /* 0: not set up, 1: waiting, 2: recording, 3: done or off */
+static int state; /* 0: not set up, 1: waiting, 2: recording, 3: done or off, 4: interleaving, not recording */
 static long long startAt, firstSwap;
 static long framesLeft;
+
+static FILE* pairsOut;
+static long pairsLeft, every, cycle;
+static double* pairs; /* six numbers a pair */
+static long pairCount;
+static double replayMs, replayCpu;
+static int replayPoints;
 
 static long long clockNs(clockid_t clock) {
     struct timespec t;
@@ -78,8 +99,29 @@ static void put(unsigned char op, int n, const double* args) {
     static __typeof__(&name) real_##name; \
     if (!real_##name) real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
 
+static void interleavedSwap(Display* d, GLXDrawable w, void (*realSwap)(Display*, GLXDrawable));
+
 void glXSwapBuffers(Display* d, GLXDrawable w) {
     REAL(glXSwapBuffers);
+    if (state == 0 && getenv("SPARKS_GL_INTERLEAVE")) {
+        const char* at = getenv("SPARKS_GL_RECORD_AT_MS");
+        const char* n = getenv("SPARKS_GL_INTERLEAVE_PAIRS");
+        const char* k = getenv("SPARKS_GL_INTERLEAVE_EVERY");
+        firstSwap = nowNs();
+        startAt = (at ? atoll(at) : 20000) * 1000000LL;
+        pairsLeft = n ? atol(n) : 300;
+        every = k && atol(k) >= 2 ? atol(k) : 4;
+        pairsOut = fopen(getenv("SPARKS_GL_INTERLEAVE"), "w");
+        buffer = mmap(NULL, BUFFER_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        pairs = mmap(NULL, sizeof(double) * 6 * (size_t)(pairsLeft > 0 ? pairsLeft : 1), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        state = pairsOut && buffer != MAP_FAILED && pairs != MAP_FAILED && pairsLeft > 0 ? 4 : 3;
+        cycle = -1;
+    }
+    if (state == 4 || (state == 2 && pairsOut)) {
+        interleavedSwap(d, w, real_glXSwapBuffers);
+        return;
+    }
     if (state == 0) {
         const char* path = getenv("SPARKS_GL_RECORD");
         const char* at = getenv("SPARKS_GL_RECORD_AT_MS");
@@ -228,4 +270,58 @@ void glPointSize(GLfloat size) {
     const double a[] = {size};
     put(opPointSize, 1, a);
     real_glPointSize(size);
+}
+
+/* One swap of the interleaved mode (see the top of this file). */
+static void interleavedSwap(Display* d, GLXDrawable w, void (*realSwap)(Display*, GLXDrawable)) {
+    if (cycle < 0) {   /* waiting for the start */
+        realSwap(d, w);
+        if (nowNs() - firstSwap >= startAt) {
+            cycle = 0;
+            state = 2;   /* the next frame is recorded */
+        }
+        pointsThisFrame = 0;
+        return;
+    }
+    if (cycle == 0) {   /* a recorded frame: show it, then play it again, timed */
+        put(opSwap, 0, NULL);
+        realSwap(d, w);
+        state = 4;
+        pointsThisFrame = 0;
+        const long long t0 = nowNs(), c0 = clockNs(CLOCK_PROCESS_CPUTIME_ID);
+        playGlFrame(buffer, 0);
+        realSwap(d, w);
+        replayPoints = pointsThisFrame;   /* counted as they were played */
+        lastSwapNs = nowNs();
+        lastCpuNs = clockNs(CLOCK_PROCESS_CPUTIME_ID);
+        replayMs = (double)(lastSwapNs - t0) / 1e6;
+        replayCpu = (double)(lastCpuNs - c0) / 1e6;
+        used = 0;
+    } else if (cycle == 1) {   /* the frame after it, as the program draws it */
+        realSwap(d, w);
+        const long long now = nowNs(), cpu = clockNs(CLOCK_PROCESS_CPUTIME_ID);
+        double* p = pairs + 6 * pairCount++;
+        p[0] = (double)(now - lastSwapNs) / 1e6;
+        p[1] = pointsThisFrame;
+        p[2] = replayMs;
+        p[3] = replayPoints;
+        p[4] = (double)(cpu - lastCpuNs) / 1e6;
+        p[5] = replayCpu;
+        if (--pairsLeft == 0) {
+            for (long i = 0; i < pairCount; ++i)
+                fprintf(pairsOut, "pair %.4f %d %.4f %d %.4f %.4f\n", pairs[6 * i], (int)pairs[6 * i + 1],
+                        pairs[6 * i + 2], (int)pairs[6 * i + 3], pairs[6 * i + 4], pairs[6 * i + 5]);
+            fprintf(pairsOut, "done\n");
+            fclose(pairsOut);
+            pairsOut = NULL;
+            state = 3;
+            pointsThisFrame = 0;
+            return;
+        }
+    } else {
+        realSwap(d, w);
+    }
+    cycle = (cycle + 1) % every;
+    if (cycle == 0) state = 2;
+    pointsThisFrame = 0;
 }

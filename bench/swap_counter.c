@@ -6,6 +6,8 @@
  *   window <id>                the drawable of the first swap
  *   visible <ns>               the first swap onto a viewable window
  *   count <ns> <swaps>         every quarter second, and at the first swap
+ * SPARKS_BENCH_EXTRA_US=N adds N microseconds of busy work to every frame,
+ * before its swap: a known cost, to check that a comparison can see it.
  */
 #define _GNU_SOURCE
 #include <GL/glx.h>
@@ -22,6 +24,7 @@ static int logFd = -2; /* -2: not opened yet, -1: no log */
 static unsigned long long swaps;
 static long long lastCount;
 static int seenVisible;
+static long long extraNs = -1;
 
 static long long nowNs(void) {
     struct timespec t;
@@ -54,6 +57,13 @@ void glXSwapBuffers(Display* display, GLXDrawable drawable) {
         XWindowAttributes a;
         visibleNow = XGetWindowAttributes(display, drawable, &a) && a.map_state == IsViewable;
     }
+    if (extraNs < 0) {
+        const char* extra = getenv("SPARKS_BENCH_EXTRA_US");
+        extraNs = extra ? atoll(extra) * 1000LL : 0;
+    }
+    if (extraNs > 0)
+        for (const long long until = nowNs() + extraNs; nowNs() < until;) {
+        }
     if (real) real(display, drawable);
     ++swaps;
     const long long now = nowNs();

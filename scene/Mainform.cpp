@@ -21,7 +21,7 @@ constexpr int customPointer = 99;
 }  // namespace
 
 Mainform::Mainform(platform::Platform& platform)
-    : platform_(platform), particles(std::make_unique<std::array<std::unique_ptr<Particle>, poolSize>>()) {}
+    : platform_(platform), particles(std::make_unique<std::array<Particle*, poolSize>>()) {}
 
 std::vector<force*>& Mainform::globalForces() {
     if (!globalForces_) globalForces_.emplace();
@@ -44,8 +44,15 @@ Genome& Mainform::genome() {
 }
 
 Particle& Mainform::particleAt(int slot) {
-    auto& entry = (*particles)[static_cast<std::size_t>(slot - 1)];
-    if (!entry) entry = std::make_unique<Particle>();
+    const auto index = static_cast<std::size_t>(slot - 1);
+    Particle*& entry = (*particles)[index];
+    if (!entry) {
+        // Its block's other particles wait, untouched since construction,
+        // for their own slots' first use.
+        auto& block = particleBlocks[index / particlesPerBlock];
+        if (!block) block = std::make_unique<ParticleBlock>();
+        entry = &(*block)[index % particlesPerBlock];
+    }
     return *entry;
 }
 

@@ -105,9 +105,17 @@ private:
     std::int32_t lastSecondTime = 0;
     double fps = 0;
     std::optional<LOD> lod_;
-    // A slot holds its particle from the first use on; empty slots cost one
+    // A slot holds its particle from its first use on; empty slots cost one
     // pointer, so start-up does not touch memory for all 10000 particles.
-    std::unique_ptr<std::array<std::unique_ptr<Particle>, poolSize>> particles;
+    // The particles themselves are made a block of neighbouring slots at a
+    // time: a frame then walks them in order through memory, which the GL
+    // driver's frame has pushed out of the caches, instead of hopping between
+    // allocations scattered among the driver's own.
+    static constexpr int particlesPerBlock = 100;
+    static_assert(poolSize % particlesPerBlock == 0);
+    using ParticleBlock = std::array<Particle, particlesPerBlock>;
+    std::unique_ptr<std::array<Particle*, poolSize>> particles;
+    std::array<std::unique_ptr<ParticleBlock>, poolSize / particlesPerBlock> particleBlocks;
     std::int32_t spawnedCount = 0;
     std::optional<Genome> genome_;
     std::int16_t mouseMoveCount = 0;

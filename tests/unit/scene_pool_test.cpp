@@ -149,6 +149,35 @@ TEST_F(SceneTest, FallingCountParksSlotsAndRisingCountSpawnsThemAfresh) {
     EXPECT_EQ(Peer::spawnedCount(form), 18);
 }
 
+TEST_F(SceneTest, EverySlotOfThePoolHoldsAParticleOfItsOwnFromItsFirstUse) {
+    seedRandom(9);
+    auto distinctParticles = [&](int slots) {
+        std::set<const Particle*> seen;
+        for (int i = 1; i <= slots; ++i) seen.insert(&Peer::particle(form, i));
+        return seen.size();
+    };
+    Peer::setCount(form, 250);
+    Peer::particlePass(form);
+    EXPECT_EQ(Peer::filledSlots(form), 250);
+    EXPECT_FALSE(Peer::slotFilled(form, 251));
+    EXPECT_EQ(distinctParticles(250), 250u);
+    // A slot whose neighbours were already in use still starts from a new
+    // particle's defaults and is first spawned like any other.
+    Peer::setCount(form, 251);
+    Peer::particlePass(form);
+    EXPECT_TRUE(Peer::slotFilled(form, 251));
+    EXPECT_GE(Peer::particle(form, 251).lifespan, 0);
+    EXPECT_LT(Peer::particle(form, 251).lifespan, 500);
+
+    Peer::particle(form, 100).lifespan = 100000;
+    Peer::setCount(form, 10000);
+    Peer::particlePass(form);
+    EXPECT_EQ(Peer::filledSlots(form), 10000);
+    EXPECT_EQ(distinctParticles(10000), 10000u);
+    EXPECT_EQ(Peer::particle(form, 100).lifespan, 99999);  // kept its own state, moved once
+    EXPECT_EQ(glrec::recorder().structureFault(), "");
+}
+
 TEST_F(SceneTest, ParticlesSpawnOnTheEmittersLatestStep) {
     seedRandom(11);
     struct Case {

@@ -239,7 +239,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--variant", action="append", required=True, metavar="LABEL=PROGRAM")
     parser.add_argument("--env", action="append", default=[], metavar="LABEL:NAME=VALUE")
-    parser.add_argument("--replay-heap", action="append", default=[], metavar="LABEL:glibc|program")
+    parser.add_argument("--replay-heap", action="append", default=[], metavar="LABEL:glibc|trim|program")
     parser.add_argument("--mode", choices=["fps", "startup", "replay", "interleave", "playback"], default="fps")
     parser.add_argument("--recording", help="playback: the recorded frames to play")
     parser.add_argument("--keep-recordings", metavar="DIR", help="replay: copy each recording into DIR")

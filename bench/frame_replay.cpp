@@ -3,12 +3,16 @@
 // same platform layer, and reports how long a frame takes when nothing but its
 // GL calls run. bench/compare.py compares that with the program's own frame.
 //
-// Usage: frame_replay RECORDING [--seconds S] [--heap program|glibc]
+// Usage: frame_replay RECORDING [--seconds S] [--heap program|trim|glibc]
 //   --heap program  the heap settings the program makes at start-up (default)
+//   --heap trim     only the program's trim threshold, without its huge pages
+//                   (the program's setting before they came)
 //   --heap glibc    glibc's own defaults
 // Prints one line of key=value pairs.
 #include <GL/gl.h>
 #include <GL/glu.h>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <ctime>
@@ -81,21 +85,28 @@ long statusKb(const char* field) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: frame_replay RECORDING [--seconds S] [--heap program|glibc]\n");
+        std::fprintf(stderr, "usage: frame_replay RECORDING [--seconds S] [--heap program|trim|glibc]\n");
         return 2;
     }
     double seconds = 10;
-    bool programHeap = true;
+    std::string heap = "program";
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string option = argv[i], value = argv[i + 1];
         if (option == "--seconds") seconds = std::stod(value);
-        else if (option == "--heap") programHeap = value == "program";
+        else if (option == "--heap") heap = value;
         else {
             std::fprintf(stderr, "frame_replay: unknown option %s\n", option.c_str());
             return 2;
         }
     }
-    if (programHeap) platform::x11::tuneHeapForGl();
+    if (heap == "program") {
+        platform::x11::tuneHeapForGl();
+    } else if (heap == "trim") {
+        mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    } else if (heap != "glibc") {
+        std::fprintf(stderr, "frame_replay: --heap takes program, trim or glibc\n");
+        return 2;
+    }
 
     Recording recording;
     if (!load(argv[1], recording)) {

@@ -101,20 +101,29 @@ static void put(unsigned char op, int n, const double* args) {
 
 static void interleavedSwap(Display* d, GLXDrawable w, void (*realSwap)(Display*, GLXDrawable));
 
+/* At the first swap: recording (or interleaving) starts SPARKS_GL_RECORD_AT_MS from now. */
+static void startWaiting(void) {
+    const char* at = getenv("SPARKS_GL_RECORD_AT_MS");
+    firstSwap = nowNs();
+    startAt = (at ? atoll(at) : 20000) * 1000000LL;
+}
+
+/* Memory taken up front and touched at once, not from the heap being measured. */
+static void* mapMemory(size_t bytes) {
+    return mmap(NULL, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+}
+
 void glXSwapBuffers(Display* d, GLXDrawable w) {
     REAL(glXSwapBuffers);
     if (state == 0 && getenv("SPARKS_GL_INTERLEAVE")) {
-        const char* at = getenv("SPARKS_GL_RECORD_AT_MS");
         const char* n = getenv("SPARKS_GL_INTERLEAVE_PAIRS");
         const char* k = getenv("SPARKS_GL_INTERLEAVE_EVERY");
-        firstSwap = nowNs();
-        startAt = (at ? atoll(at) : 20000) * 1000000LL;
+        startWaiting();
         pairsLeft = n ? atol(n) : 300;
         every = k && atol(k) >= 2 ? atol(k) : 4;
         pairsOut = fopen(getenv("SPARKS_GL_INTERLEAVE"), "w");
-        buffer = mmap(NULL, BUFFER_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        pairs = mmap(NULL, sizeof(double) * 6 * (size_t)(pairsLeft > 0 ? pairsLeft : 1), PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        buffer = mapMemory(BUFFER_BYTES);
+        pairs = mapMemory(sizeof(double) * 6 * (size_t)(pairsLeft > 0 ? pairsLeft : 1));
         state = pairsOut && buffer != MAP_FAILED && pairs != MAP_FAILED && pairsLeft > 0 ? 4 : 3;
         cycle = -1;
     }
@@ -124,15 +133,13 @@ void glXSwapBuffers(Display* d, GLXDrawable w) {
     }
     if (state == 0) {
         const char* path = getenv("SPARKS_GL_RECORD");
-        const char* at = getenv("SPARKS_GL_RECORD_AT_MS");
         const char* frames = getenv("SPARKS_GL_RECORD_FRAMES");
-        firstSwap = nowNs();
-        startAt = (at ? atoll(at) : 20000) * 1000000LL;
+        startWaiting();
         framesLeft = frames ? atol(frames) : 100;
         out = path && *path ? fopen(path, "wb") : NULL;
         if (out) {
             snprintf(realPath, sizeof realPath, "%s.real", path);
-            buffer = mmap(NULL, BUFFER_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            buffer = mapMemory(BUFFER_BYTES);
             if (buffer == MAP_FAILED) {
                 fclose(out);
                 out = NULL;

@@ -121,14 +121,14 @@ int main(int argc, char** argv) {
     }
     platform::WindowEvents events;
     const auto window = platform->createWindow(&events, 0, 100, 100);
-    const platform::Size screen = platform->screenSizePixels();
-    platform->moveWindow(window, 0, 0, screen.width, screen.height);
+    const platform::Rect screen = platform->screenRectPixels();
+    platform->moveWindow(window, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top);
     platform->setBorderless(window);
     platform->showWindow(window, true);
     const auto dc = platform->getDC(window);
     sparks::initGL(*platform, dc);
     glClearColor(0, 0, 0, 0);
-    glViewport(0, 0, screen.width, screen.height);
+    glViewport(0, 0, screen.right - screen.left, screen.bottom - screen.top);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluOrtho2D(-1, 1, -1, 1);

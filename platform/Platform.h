@@ -43,7 +43,9 @@ public:
     [[noreturn]] virtual void endProgram(int status) = 0;
 
     // Screen measures.
-    virtual Size screenSizePixels() = 0;
+    // The whole desktop in pixels, every monitor included; left and top are
+    // negative where a monitor lies left of or above the primary one.
+    virtual Rect screenRectPixels() = 0;
     virtual float twipsPerPixelX() = 0;
     virtual float twipsPerPixelY() = 0;
 

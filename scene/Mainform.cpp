@@ -105,9 +105,13 @@ void Mainform::setupPreviewMode() {
 void Mainform::setup2() {
     if (screensavermode) {
         platform_.showCursor(false);
-        const platform::Size screen = platform_.screenSizePixels();
-        moveTwips(hWnd_, 0, 0, screen.width * static_cast<double>(platform_.twipsPerPixelX()),
-                  screen.height * static_cast<double>(platform_.twipsPerPixelY()));
+        // Every monitor, not the primary one alone: the desktop must not show
+        // beside the saver.
+        const platform::Rect screen = platform_.screenRectPixels();
+        const double tx = platform_.twipsPerPixelX();
+        const double ty = platform_.twipsPerPixelY();
+        moveTwips(hWnd_, screen.left * tx, screen.top * ty, (screen.right - screen.left) * tx,
+                  (screen.bottom - screen.top) * ty);
         platform_.setTitle(hWnd_, "");
         platform_.setBorderless(hWnd_);
         platform_.setPointerStyle(hWnd_, customPointer);

@@ -118,7 +118,7 @@ void FakePlatform::endProgram(int status) {
     throw ProgramEnded{status};
 }
 
-Size FakePlatform::screenSizePixels() { return screen; }
+Rect FakePlatform::screenRectPixels() { return screen; }
 float FakePlatform::twipsPerPixelX() { return twipsX; }
 float FakePlatform::twipsPerPixelY() { return twipsY; }
 

@@ -30,7 +30,7 @@ public:
     std::vector<std::string> calls;
     std::map<WindowHandle, Window> windows;        // ours, and foreign ones a test adds
     std::function<void()> onProcessEvents;         // runs inside each processPendingEvents
-    Size screen{1600, 900};
+    Rect screen{0, 0, 1600, 900};
     float twipsX = 15, twipsY = 15;
     WindowHandle foundWindow = 0;                  // answer of findWindow
     int pixelFormat = 7;                           // answer of choosePixelFormat
@@ -57,7 +57,7 @@ public:
     void startTimer(WindowHandle w, int intervalMs) override;
     void processPendingEvents() override;
     [[noreturn]] void endProgram(int status) override;
-    Size screenSizePixels() override;
+    Rect screenRectPixels() override;
     float twipsPerPixelX() override;
     float twipsPerPixelY() override;
     WindowHandle findWindow(const std::string& title) override;

@@ -74,7 +74,13 @@ void Win32Platform::endProgram(int status) {
     std::exit(status);
 }
 
-Size Win32Platform::screenSizePixels() { return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+// The virtual screen: every monitor, starting left of or above (0, 0) where a
+// monitor lies left of or above the primary one.
+Rect Win32Platform::screenRectPixels() {
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
 
 float Win32Platform::twipsPerPixelX() { return 1440.0f / static_cast<float>(logicalPixelsPerInch(LOGPIXELSX)); }
 

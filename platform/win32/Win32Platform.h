@@ -32,7 +32,7 @@ public:
     void processPendingEvents() override;
     [[noreturn]] void endProgram(int status) override;
 
-    Size screenSizePixels() override;
+    Rect screenRectPixels() override;
     float twipsPerPixelX() override;
     float twipsPerPixelY() override;
 

@@ -35,11 +35,12 @@ double logicalDpi(X11State& s) {
 
 }  // namespace
 
-Size X11Platform::screenSizePixels() {
-    // The root's geometry rather than DisplayWidth: that one is fixed at connect time.
+Rect X11Platform::screenRectPixels() {
+    // The root's geometry rather than DisplayWidth: that one is fixed at connect
+    // time. The root spans every monitor and starts at (0, 0).
     XWindowAttributes a{};
     if (!s_->display || !XGetWindowAttributes(s_->display, s_->root, &a)) return {};
-    return {a.width, a.height};
+    return {0, 0, a.width, a.height};
 }
 
 float X11Platform::twipsPerPixelX() {

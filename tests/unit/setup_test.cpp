@@ -57,6 +57,37 @@ TEST_F(StartTest, FullScreenSetUpInOrder) {
     EXPECT_EQ(glrec::recorder().structureFault(), "");
 }
 
+TEST_F(StartTest, FullScreenWindowCoversEveryMonitor) {
+    // The desktop as the platform reports it, and where the window goes, at 15
+    // twips per pixel (96 dpi) and at 10 (144 dpi).
+    const struct {
+        platform::Rect desktop;
+        float twips;
+        const char* move;
+    } cases[] = {
+        {{0, 0, 1600, 900}, 15, "moveWindow(1001,0,0,1600,900)"},
+        {{0, 0, 1664, 600}, 15, "moveWindow(1001,0,0,1664,600)"},            // a second monitor on the right
+        {{-864, 0, 800, 600}, 15, "moveWindow(1001,-864,0,1664,600)"},       // one left of the primary
+        {{-864, -120, 800, 600}, 10, "moveWindow(1001,-864,-120,1664,720)"},  // and above it, at 144 dpi
+    };
+    for (const auto& c : cases) {
+        screensaver::resetModuleState();
+        glContext = 0;
+        FakePlatform desk;
+        desk.screen = c.desktop;
+        desk.twipsX = desk.twipsY = c.twips;
+        desk.onProcessEvents = [&] { form().onKeyPress('x'); };
+        int status = -1;
+        try {
+            screensaver::Main(desk, "/S");
+        } catch (const ProgramEnded& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(std::find(desk.calls.begin(), desk.calls.end(), c.move), desk.calls.end()) << c.move;
+    }
+}
+
 TEST_F(StartTest, WindowSystemClosingTheFullScreenWindowEndsTheRun) {
     int events = 0;
     std::size_t closedAt = 0;

@@ -442,9 +442,11 @@ TEST_F(X11PlatformTest, ShowCursorCountsAndHidesThePointerBelowZero) {
 }
 
 TEST_F(X11PlatformTest, ScreenMeasuresFollowTheXftDpiResource) {
-    const Size screen = platform_->screenSizePixels();
-    EXPECT_EQ(screen.width, DisplayWidth(other_, DefaultScreen(other_)));
-    EXPECT_EQ(screen.height, DisplayHeight(other_, DefaultScreen(other_)));
+    const Rect screen = platform_->screenRectPixels();
+    EXPECT_EQ(screen.left, 0);
+    EXPECT_EQ(screen.top, 0);
+    EXPECT_EQ(screen.right, DisplayWidth(other_, DefaultScreen(other_)));
+    EXPECT_EQ(screen.bottom, DisplayHeight(other_, DefaultScreen(other_)));
 
     const struct {
         const char* resources;   // nullptr: no resource database at all
@@ -556,10 +558,10 @@ TEST_F(X11PlatformTest, UnderAWindowManagerTopmostAndFullScreenGoThroughEwmh) {
         return result;
     };
 
-    const Size screen = platform_->screenSizePixels();
+    const Rect screen = platform_->screenRectPixels();
     const WindowHandle full = platform_->createWindow(nullptr, 0, 10, 10);
     platform_->setBorderless(full);
-    platform_->moveWindow(full, 0, 0, screen.width, screen.height);
+    platform_->moveWindow(full, 0, 0, screen.right, screen.bottom);
     platform_->setTopmost(full);
     platform_->showWindow(full, true);
     XEvent ev{};

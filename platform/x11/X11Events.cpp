@@ -106,6 +106,8 @@ void dispatchEvent(X11State& s, XEvent& ev) {
         if (ev.xmap.event == ev.xmap.window) {
             const WindowRecord* r = s.live(toHandle(ev.xmap.window));
             if (r && r->raiseOnMap) raiseAndFocus(s, ev.xmap.window);   // viewable now, so focus can go to it
+            // Managed now, so the manager hears the request rather than dropping it.
+            if (r && r->spanMonitors) spanAllMonitors(s, ev.xmap.window);
         }
         break;
     case ClientMessage:

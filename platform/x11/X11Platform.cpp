@@ -28,12 +28,12 @@ void internAtoms(X11State& s) {
     const char* names[] = {"WM_PROTOCOLS",        "WM_DELETE_WINDOW",          "WM_STATE",
                            "UTF8_STRING",         "_NET_WM_NAME",              "_NET_WM_STATE",
                            "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_FULLSCREEN",  "_NET_SUPPORTING_WM_CHECK",
-                           "_MOTIF_WM_HINTS"};
+                           "_MOTIF_WM_HINTS",     "_NET_SUPPORTED",            "_NET_WM_FULLSCREEN_MONITORS"};
     constexpr int count = sizeof names / sizeof names[0];
     Atom atoms[count] = {};
     XInternAtoms(s.display, const_cast<char**>(names), count, False, atoms);
     s.atoms = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],
-               atoms[5], atoms[6], atoms[7], atoms[8], atoms[9]};
+               atoms[5], atoms[6], atoms[7], atoms[8], atoms[9], atoms[10], atoms[11]};
 }
 
 }  // namespace

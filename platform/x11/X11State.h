@@ -30,6 +30,7 @@ struct WindowRecord {
     bool borderless = false;
     bool topmost = false;
     bool raiseOnMap = false;     // topmost with no window manager to keep it there
+    bool spanMonitors = false;   // full screen: the window manager is asked, once it maps it, for every monitor
     bool contextBound = false;   // a GL context has been made current on it
     bool zeroWidth = false;      // X has no 0-pixel windows: 0 was asked, 1 is real
     bool zeroHeight = false;
@@ -48,7 +49,8 @@ struct Timer {
 
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, wmState, utf8String, netWmName, netWmState,
-        netWmStateAbove, netWmStateFullscreen, netSupportingWmCheck, motifWmHints;
+        netWmStateAbove, netWmStateFullscreen, netSupportingWmCheck, motifWmHints, netSupported,
+        netWmFullscreenMonitors;
 };
 
 struct X11State {
@@ -113,6 +115,14 @@ bool waitUntilMapped(X11State& s, Window w, std::chrono::milliseconds limit);
 void requestFullscreenIfCovering(X11State& s, Window w, WindowRecord& r);
 void writeWmStates(X11State& s, Window w, const WindowRecord& r);
 void raiseAndFocus(X11State& s, Window w);
+
+// X11Monitors.cpp: the monitors in the order window managers number them (none
+// known: empty); whether the running manager lists a hint in _NET_SUPPORTED;
+// and asking it to spread the full-screen window w over every monitor, false
+// when there are fewer than two.
+std::vector<Rect> listMonitors(X11State& s);
+bool managerSupports(X11State& s, Atom hint);
+bool spanAllMonitors(X11State& s, Window w);
 
 // Reads a property as raw bytes (format 8) or longs (format 32); false when absent.
 bool readProperty(Display* d, Window w, Atom property, Atom type, std::string* bytes,

@@ -28,6 +28,20 @@ bool hasWindowManager(X11State& s) {
     return check != None && readWindowProperty(s.display, check, s.atoms.netSupportingWmCheck) == check;
 }
 
+// A borderless top-level window over the whole root: the saver's full-screen window.
+bool coversRoot(X11State& s, const WindowRecord& r) {
+    if (!r.topLevel || !r.borderless) return false;
+    XWindowAttributes screen{};
+    if (!XGetWindowAttributes(s.display, s.root, &screen)) return false;
+    return r.left <= 0 && r.top <= 0 && r.left + r.width >= screen.width && r.top + r.height >= screen.height;
+}
+
+// A manager that cannot be asked for every monitor gives a full-screen window
+// one of them, and leaves the others showing the desktop and taking the input.
+bool managerWouldLeaveMonitorsBare(X11State& s) {
+    return !managerSupports(s, s.atoms.netWmFullscreenMonitors) && listMonitors(s).size() > 1;
+}
+
 void addWmState(X11State& s, Window w, WindowRecord& r, Atom state) {
     if (std::find(r.wmStates.begin(), r.wmStates.end(), state) == r.wmStates.end()) r.wmStates.push_back(state);
     if (!r.shown) {
@@ -75,13 +89,14 @@ void writeWmStates(X11State& s, Window w, const WindowRecord& r) {
 }
 
 void requestFullscreenIfCovering(X11State& s, Window w, WindowRecord& r) {
-    if (!r.topLevel || !r.borderless) return;
-    XWindowAttributes screen{};
-    if (!XGetWindowAttributes(s.display, s.root, &screen)) return;
-    const bool covers = r.left <= 0 && r.top <= 0 && r.left + r.width >= screen.width &&
-                        r.top + r.height >= screen.height;
+    // A window kept above by itself is no business of the manager's.
+    if (r.raiseOnMap || !coversRoot(s, r) || !hasWindowManager(s)) return;
     // Without this a window manager may keep panels above a merely screen-sized window.
-    if (covers && hasWindowManager(s)) addWmState(s, w, r, s.atoms.netWmStateFullscreen);
+    addWmState(s, w, r, s.atoms.netWmStateFullscreen);
+    // Full screen is one monitor to a manager; where it can be told which
+    // monitors bound the window, it is told, once it has mapped the window.
+    r.spanMonitors = managerSupports(s, s.atoms.netWmFullscreenMonitors);
+    if (r.spanMonitors && r.shown) spanAllMonitors(s, w);
 }
 
 void raiseAndFocus(X11State& s, Window w) {
@@ -100,11 +115,12 @@ bool X11Platform::setTopmost(WindowHandle w) {
     r->topmost = true;
     if (!r->topLevel) {
         XRaiseWindow(s.display, window);   // topmost among its siblings is all a child can be
-    } else if (hasWindowManager(s)) {
+    } else if (hasWindowManager(s) && !(coversRoot(s, *r) && managerWouldLeaveMonitorsBare(s))) {
         addWmState(s, window, *r, s.atoms.netWmStateAbove);
     } else {
-        // Nobody else will stack or focus it: bypass redirection (takes effect at the
-        // next map), raise it when mapped, and take the keyboard once it is viewable.
+        // Nobody else will stack or focus it, or the manager would keep it to one
+        // monitor of several: bypass redirection (takes effect at the next map),
+        // raise it when mapped, and take the keyboard once it is viewable.
         XSetWindowAttributes attrs{};
         attrs.override_redirect = True;
         XChangeWindowAttributes(s.display, window, CWOverrideRedirect, &attrs);

@@ -11,9 +11,6 @@ namespace platform::x11 {
 // Indices into a monitor list: the monitors whose edges bound the desktop.
 struct MonitorEdges {
     long top = 0, bottom = 0, left = 0, right = 0;
-    bool operator==(const MonitorEdges& o) const {
-        return top == o.top && bottom == o.bottom && left == o.left && right == o.right;
-    }
 };
 
 // The topmost, bottommost, leftmost and rightmost monitors; on a tie the one

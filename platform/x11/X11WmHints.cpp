@@ -124,6 +124,13 @@ bool X11Platform::setTopmost(WindowHandle w) {
         XSetWindowAttributes attrs{};
         attrs.override_redirect = True;
         XChangeWindowAttributes(s.display, window, CWOverrideRedirect, &attrs);
+        if (hasWindowManager(s) && !r->shown) {
+            // A manager still busy may not have passed on the size asked before,
+            // and may drop it now; asked again, it goes straight to the server.
+            r->resizeSerial = NextRequest(s.display);
+            XMoveResizeWindow(s.display, window, r->left, r->top, static_cast<unsigned>(std::max(r->width, 1)),
+                              static_cast<unsigned>(std::max(r->height, 1)));
+        }
         r->raiseOnMap = true;
         if (r->shown) raiseAndFocus(s, window);
     }

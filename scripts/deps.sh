@@ -12,6 +12,9 @@ packages=(
   # The package and its host: cpack -G DEB, checking what it installs, XScreenSaver's daemon.
   dpkg-dev file desktop-file-utils libxml2-utils groff-base passwd util-linux procps xscreensaver
   libxkbcommon-dev x11-apps x11-xserver-utils xdg-utils
+  # Full screen over every monitor: Xinerama's monitor list; the window managers the test runs under
+  # (icewm spans monitors on request, openbox does not).
+  libxinerama-dev icewm openbox
   # The Windows build and its tests under Wine.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )

@@ -14,6 +14,8 @@ packages=(
   libxkbcommon-dev x11-apps x11-xserver-utils xdg-utils
   # The Windows build and its tests under Wine.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
+  # The Windows installer (CPack's NSIS generator runs makensis).
+  nsis
 )
 
 missing=()

@@ -88,5 +88,8 @@ target_sources(sparks_shell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PageAddress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SparksIcon.cpp)
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/help.html ${PROJECT_SOURCE_DIR}/docs/index.html
-        DESTINATION ${SPARKS_PAGES_DIR})
+# The Windows program carries its pages inside itself instead.
+if(NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/help.html ${PROJECT_SOURCE_DIR}/docs/index.html
+          DESTINATION ${SPARKS_PAGES_DIR})
+endif()

@@ -3,7 +3,8 @@
 //   WindowProbe dialog TITLE   the top-level window with that title, then each
 //                              child: dialog|flags|client WxH|at X,Y
 //                              control|class|id|left|top|right|bottom|flags|text
-//                              (screen coordinates; CR and LF in texts as \r \n)
+//                              (screen coordinates; CR and LF in texts as \r \n),
+//                              then awareness|N, the window's DPI awareness
 //   WindowProbe focus TITLE    the control of that window that has the keyboard
 //                              focus: focus|class|text ("focus|none|" for none,
 //                              "focus|dialog|" for the window itself)
@@ -99,6 +100,9 @@ int probeDialog(const char* title) {
     std::printf("dialog|%s|client %ldx%ld|at %ld,%ld\n", flags(style, exStyle, "").c_str(), client.right,
                 client.bottom, origin.x, origin.y);
     EnumChildWindows(dialog, printControl, 0);
+    // 0 unaware, 1 system DPI, 2 each monitor's DPI (the program's manifest says so).
+    std::printf("awareness|%d\n",
+                static_cast<int>(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(dialog))));
     return 0;
 }
 

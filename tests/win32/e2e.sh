@@ -25,6 +25,10 @@
 #   dpi-144, dpi-192  at that DPI: /S covers the screen, /P fills a 320x240
 #                  host exactly, the dialog's controls lie inside it
 #   preview-load   20 previews in a row on a busy machine, each embeds and draws
+#   installer      the installer beside SPARKS_SCR, silently into a fresh
+#                  prefix: Sparks.scr in system32 and the chosen saver, its /S
+#                  runs and a key ends it; the silent uninstaller takes back
+#                  every file and registry value
 # Usage: e2e.sh CASE SPARKS_SCR TOOLS_DIR WORK_DIR
 # Wine may report status 0 for a program that crashed, so every case also
 # reads Wine's output for its crash report. Output goes to files in WORK_DIR.
@@ -354,8 +358,11 @@ dpi-144 | dpi-192)
   start_about
   probe dialog "$about_title" >"$work/probe.log" || fail "the probe cannot read the dialog"
   cat "$work/probe.log"
-  # Every control lies inside the client area, below the text box's foot
-  # where it is not the text box, and the labels are as wide as their text.
+  # The program declares itself aware of each monitor's DPI (its manifest),
+  # so Windows does not stretch it; the dialog is laid out for this DPI and
+  # every control lies inside its client area, below the text box where it
+  # is not the text box.
+  grep -q '^awareness|2$' "$work/probe.log" || fail "the dialog is not per-monitor DPI aware"
   python3 - "$work/probe.log" "$dpi" <<'PY' || fail "the dialog is clipped at $dpi dpi"
 import re, sys
 lines = open(sys.argv[1]).read().splitlines()
@@ -404,6 +411,53 @@ preview-load)
   kill "${spinners[@]}" 2>/dev/null
   echo "load while running: $(cut -d' ' -f1-3 /proc/loadavg)"
   [ $failed -eq 0 ] || fail "$failed of 20 previews did not embed and draw"
+  ;;
+installer)
+  setup=$(ls "$(dirname "$scr")"/Sparks-*-setup.exe 2>/dev/null | head -n 1)
+  [ -n "$setup" ] || fail "no installer beside $scr: cmake --build build-win --target package"
+  "$here/make-prefix.sh" "$work/prefix" >"$work/prefix.log" 2>&1 || fail "cannot make a fresh prefix"
+  export WINEPREFIX="$work/prefix"
+  c="$WINEPREFIX/drive_c"
+  # What the prefix holds, apart from the temporary folders that come and go.
+  snapshot() {
+    wineserver -w
+    (cd "$c" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune -o -print | sort)
+  }
+  sparks_registry() { wineserver -w; grep -i -h -n 'sparks' "$WINEPREFIX"/*.reg; }
+  desktop_saver() { wine reg query 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p'; }
+  snapshot >"$work/before.txt"
+  [ -z "$(sparks_registry)" ] || fail "the fresh prefix already names Sparks"
+  [ -z "$(desktop_saver)" ] || fail "the fresh prefix already has a chosen saver"
+
+  wine "$setup" /S >"$work/setup.log" 2>&1
+  status=$?
+  wineserver -w
+  [ $status -eq 0 ] || fail "the silent installer ended with status $status"
+  [ -f "$c/windows/system32/Sparks.scr" ] || fail "no Sparks.scr in system32"
+  [ -f "$c/windows/syswow64/Sparks.scr" ] && fail "Sparks.scr went to the 32-bit system folder"
+  size=$(stat -c %s "$c/windows/system32/Sparks.scr")
+  [ "$size" -lt "$(stat -c %s "$scr")" ] || echo "note: the installed Sparks.scr ($size bytes) is no smaller than the build's"
+  x86_64-w64-mingw32-objdump -h "$c/windows/system32/Sparks.scr" | grep -q '\.debug_' && fail "the installed Sparks.scr is not stripped"
+  [ "$(desktop_saver)" = 'C:\windows\system32\Sparks.scr' ] || fail "SCRNSAVE.EXE is \"$(desktop_saver)\""
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sparks' /v UninstallString >"$work/uninstall.txt" 2>&1 ||
+    fail "no uninstaller in Add/Remove Programs"
+  echo "installed: system32\\Sparks.scr ($size bytes, stripped), the chosen saver, $(tr -d '\r' <"$work/uninstall.txt" | sed -n 's/.*REG_SZ *//p') registered"
+
+  scr="$c/windows/system32/Sparks.scr"
+  full_screen_saver
+  xdotool key a
+  ended_with_zero "a key on the installed Sparks.scr /S"
+
+  uninstaller="$c/Program Files/Sparks/Uninstall.exe"
+  [ -f "$uninstaller" ] || fail "no uninstaller at ${uninstaller#"$c"/}"
+  wine "$uninstaller" /S >"$work/uninstall.log" 2>&1 || fail "the silent uninstaller failed"
+  wineserver -w   # it runs on from a copy of itself
+  snapshot >"$work/after.txt"
+  left=$(comm -13 "$work/before.txt" "$work/after.txt")
+  [ -z "$left" ] || fail "the uninstaller left behind: $left"
+  [ -z "$(sparks_registry)" ] || fail "the registry still names Sparks: $(sparks_registry)"
+  [ -z "$(desktop_saver)" ] || fail "SCRNSAVE.EXE is still \"$(desktop_saver)\""
+  echo "uninstalled: no file, key or value of Sparks is left"
   ;;
 *)
   echo "e2e.sh: no case '$case'" >&2

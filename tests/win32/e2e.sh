@@ -17,7 +17,7 @@
 #                  left of (0, 0)
 #   about-keys     the dialog from the keyboard: focus on a control at once,
 #                  Tab and Shift+Tab move among the text, Help and Close, Space
-#                  on Close ends it with 0; Escape and Alt+F4 close it too
+#                  and Enter on Close end it with 0; Escape and Alt+F4 close it too
 #   about-sent     BM_CLICK on Close, WM_COMMAND and WM_CLOSE, sent (not
 #                  posted) from another process, end it with 0
 #   help-pages     Help and the link open pages that exist, from a .scr in the
@@ -284,6 +284,14 @@ about-keys)
   expect_focus "Button|Close"
   xdotool key space
   ended_with_zero "Space on Close"
+  # Enter on a focused button presses it.
+  start_about
+  expect_focus "Edit|"
+  xdotool key shift+Tab
+  expect_focus "Button|Close"
+  xdotool key Return
+  ended_with_zero "Enter on Close"
+  # Escape and Alt+F4 close it.
   for keys in Escape alt+F4; do
     start_about
     expect_focus "Edit|"

@@ -425,6 +425,8 @@ installer)
   [ -n "$setup" ] || fail "no installer beside $scr: cmake --build build-win --target package"
   "$here/make-prefix.sh" "$work/prefix" >"$work/prefix.log" 2>&1 || fail "cannot make a fresh prefix"
   export WINEPREFIX="$work/prefix"
+  # No menu entries on this machine's desktop for the shortcuts the installer makes.
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
   c="$WINEPREFIX/drive_c"
   # What the prefix holds, apart from the temporary folders that come and go.
   snapshot() {

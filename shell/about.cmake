@@ -64,9 +64,14 @@ else()
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Credits.h.in ${CMAKE_BINARY_DIR}/generated/sparks/Credits.h @ONLY)
 
-# The pages beside the build tree's program, so Help works when it runs from there.
+# The pages beside the build tree's program, so Help works when it runs from
+# there; the Windows build has pages of its own.
+set(SPARKS_PAGES_SOURCE_DIR ${PROJECT_SOURCE_DIR}/docs)
+if(WIN32)
+  set(SPARKS_PAGES_SOURCE_DIR ${PROJECT_SOURCE_DIR}/docs/windows)
+endif()
 foreach(_sparks_page help.html index.html)
-  configure_file(${PROJECT_SOURCE_DIR}/docs/${_sparks_page}
+  configure_file(${SPARKS_PAGES_SOURCE_DIR}/${_sparks_page}
                  ${CMAKE_BINARY_DIR}/${SPARKS_BUILD_PAGES_DIR}/${_sparks_page} COPYONLY)
 endforeach()
 

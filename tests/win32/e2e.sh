@@ -345,6 +345,8 @@ help-pages)
       file=$(python3 -c 'import sys, urllib.parse; u = sys.argv[1]; print(urllib.parse.unquote(u[7:] if u.startswith("file://") else u))' "$page")
       [ -f "$file" ] || fail "$control from $where opened $page, which does not exist"
       grep -qi '<html' "$file" || fail "$control opened $file, which is no page"
+      grep -q 'Windows' "$file" && ! grep -q 'Mesa\|GLX\|X11' "$file" ||
+        fail "$control opened $file, which is not the Windows build's page"
       echo "$control from ${where#"$WINEPREFIX"/} opened $file"
     done
     xdotool search --name '^Sparks$' >/dev/null 2>&1 && fail "a message box says a page cannot be opened"

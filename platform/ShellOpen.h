@@ -4,8 +4,9 @@
 
 namespace platform {
 
-// Returns at once; the handler runs on its own. Nothing is reported: an
-// address that cannot be opened leaves everything as it was.
+// Returns at once; the handler runs on its own. On Windows, where the shell
+// answers at once, an address it cannot open is shown to the user in a
+// message box; elsewhere it leaves everything as it was.
 void shellOpenAddress(const std::string& address);
 
 }  // namespace platform

@@ -17,6 +17,8 @@ packages=(
   libxinerama-dev icewm openbox
   # The Windows build and its tests under Wine.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
+  # The Windows installer (CPack's NSIS generator runs makensis).
+  nsis
 )
 
 missing=()

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <string>
 
+#include "platform/CarriedPages.h"
 #include "platform/ProgramPath.h"
 #include "shell/ModShellExecute.h"
 #include "shell/PageAddress.h"
 #include "shell/SparksIcon.h"
+#include "sparks/Credits.h"
 #include "sparks/PageSettings.h"
 #include "sparks/Version.h"
 
@@ -14,7 +16,8 @@ namespace sparks::shell {
 namespace {
 
 std::string installedPage(const char* setting, const char* page) {
-    const PageLocations where{setting, pages::installedFolder, pages::buildFolder, pages::configuredFolder};
+    const PageLocations where{setting, pages::installedFolder, pages::buildFolder, pages::configuredFolder,
+                              platform::carriedPagesFolder};
     return pageAddress(where, platform::programDirectory(), page);
 }
 
@@ -66,8 +69,8 @@ std::string aboutText() {
     std::string text;
     text += std::string(productName) + " by the Sparks team, 2005 - " + homePageAddress() + lineEnd;
     text += lineEnd;
-    text += "Written in C++, built with g++ and CMake" + lineEnd;
-    text += "OpenGL by Mesa (libGL, GLX, GLU) and freeglut, packaged by Debian" + lineEnd;
+    text += credits::tools + lineEnd;
+    text += credits::openGl + lineEnd;
     text += "Icon drawn for Sparks as a 16-colour XPM picture" + lineEnd;
     text += lineEnd;
     text += "Version: " + std::to_string(sparks::version::major) + "." +

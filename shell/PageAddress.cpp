@@ -41,6 +41,11 @@ std::string pageAddress(const PageLocations& where, const std::string& programDi
     std::error_code ignored;
     for (const fs::path& candidate : {installed, built})
         if (fs::is_regular_file(candidate, ignored)) return fileAddress(candidate.generic_string());
+    const std::string carried = where.carriedFolder ? where.carriedFolder() : "";
+    if (!carried.empty()) {
+        const fs::path copy = (fs::path(carried) / page).lexically_normal();
+        if (fs::is_regular_file(copy, ignored)) return fileAddress(copy.generic_string());
+    }
     return fileAddress(installed.generic_string());
 }
 

@@ -54,9 +54,24 @@ sparks_c_escape(SPARKS_PAGES_FROM_BUILD_C "${SPARKS_BUILD_PAGES_DIR}")
 sparks_c_escape(SPARKS_PAGES_CONFIGURED_C "${CMAKE_INSTALL_FULL_DATADIR}/sparks")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/PageSettings.h.in ${CMAKE_BINARY_DIR}/generated/sparks/PageSettings.h @ONLY)
 
-# The pages beside the build tree's program, so Help works when it runs from there.
+# The credit lines for the tools and the GL libraries: each build names what it uses.
+if(WIN32)
+  set(SPARKS_TOOLS_CREDIT "Written in C++, cross-built with MinGW-w64 g++ and CMake")
+  set(SPARKS_GL_CREDIT "OpenGL through Windows' own opengl32 and glu32 (WGL), timed by winmm")
+else()
+  set(SPARKS_TOOLS_CREDIT "Written in C++, built with g++ and CMake")
+  set(SPARKS_GL_CREDIT "OpenGL by Mesa (libGL, GLX, GLU) and freeglut, packaged by Debian")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/Credits.h.in ${CMAKE_BINARY_DIR}/generated/sparks/Credits.h @ONLY)
+
+# The pages beside the build tree's program, so Help works when it runs from
+# there; the Windows build has pages of its own.
+set(SPARKS_PAGES_SOURCE_DIR ${PROJECT_SOURCE_DIR}/docs)
+if(WIN32)
+  set(SPARKS_PAGES_SOURCE_DIR ${PROJECT_SOURCE_DIR}/docs/windows)
+endif()
 foreach(_sparks_page help.html index.html)
-  configure_file(${PROJECT_SOURCE_DIR}/docs/${_sparks_page}
+  configure_file(${SPARKS_PAGES_SOURCE_DIR}/${_sparks_page}
                  ${CMAKE_BINARY_DIR}/${SPARKS_BUILD_PAGES_DIR}/${_sparks_page} COPYONLY)
 endforeach()
 
@@ -78,5 +93,8 @@ target_sources(sparks_shell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PageAddress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SparksIcon.cpp)
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/help.html ${PROJECT_SOURCE_DIR}/docs/index.html
-        DESTINATION ${SPARKS_PAGES_DIR})
+# The Windows program carries its pages inside itself instead.
+if(NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/help.html ${PROJECT_SOURCE_DIR}/docs/index.html
+          DESTINATION ${SPARKS_PAGES_DIR})
+endif()

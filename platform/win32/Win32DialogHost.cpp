@@ -53,17 +53,33 @@ void deliverClick(Impl& d, int id) {
     if (DialogEvents* events = d.events) events->onClick(name);
 }
 
+// The system's dialog behaviour comes from DefDlgProc (the class reserves
+// DLGWINDOWEXTRA for it): Tab and Shift+Tab among the controls, the focus
+// kept across activation, the focused push button as the default one.
 LRESULT CALLBACK dialogProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
         SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* d = reinterpret_cast<Impl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (!d || d->window != window) return DefWindowProcA(window, msg, wParam, lParam);
+    if (!d || d->window != window) return DefDlgProcA(window, msg, wParam, lParam);
     switch (msg) {
     case WM_COMMAND:
+        // Escape on a button (IDCANCEL, from the dialog manager) closes the
+        // dialog as the close box does; on the text, the text box asks for
+        // WM_CLOSE itself. Enter acts on a focused button only: there is no
+        // default button, so an Enter in the text never closes it by surprise.
+        if (LOWORD(wParam) == IDCANCEL && !lParam) {
+            DestroyWindow(window);
+            return 0;
+        }
         // BN_CLICKED from a button and STN_CLICKED from the link are both 0.
         if (HIWORD(wParam) == BN_CLICKED && lParam) deliverClick(*d, LOWORD(wParam));
+        return 0;
+    case WM_CLOSE:
+        // The close box, Alt+F4, a WM_CLOSE from elsewhere; DefDlgProc would
+        // only turn it into IDCANCEL.
+        DestroyWindow(window);
         return 0;
     case WM_CTLCOLORSTATIC:
         if (reinterpret_cast<HWND>(lParam) == d->link) {
@@ -81,17 +97,22 @@ LRESULT CALLBACK dialogProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM lP
         break;
     case WM_DESTROY:
         d->release();
+        // The dialog may go inside a message sent from another program
+        // (BM_CLICK on Close, WM_CLOSE), which GetMessage handles without
+        // returning: a posted message wakes runUntilClosed to see it gone.
+        PostMessageA(nullptr, WM_NULL, 0, 0);
         break;
     default:
         break;
     }
-    return DefWindowProcA(window, msg, wParam, lParam);
+    return DefDlgProcA(window, msg, wParam, lParam);
 }
 
 bool registerDialogClass(HINSTANCE instance) {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = dialogProcedure;
+    wc.cbWndExtra = DLGWINDOWEXTRA;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));   // IDC_ARROW
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
@@ -122,9 +143,9 @@ void sizeToText(HWND control, HFONT font, const std::string& text) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-HWND makeControl(const DialogControl& c, HWND parent, int id, HINSTANCE instance) {
+HWND makeControl(const DialogControl& c, HWND parent, int id, HINSTANCE instance, bool firstTabStop) {
     const char* windowClass = "STATIC";
-    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD style = WS_CHILD | WS_VISIBLE | (firstTabStop ? WS_GROUP : 0);
     DWORD exStyle = 0;
     switch (c.kind) {
     case DialogControl::Kind::TextBox:
@@ -177,8 +198,12 @@ void Win32DialogHost::show(const DialogDesc& dialog, DialogEvents* events) {
     HFONT guiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     d.linkFont = makeLinkFont();
     int id = firstControlId;
+    HWND firstFocus = nullptr;
     for (const auto& c : dialog.controls) {
-        HWND control = makeControl(c, window, id++, instance);
+        const bool tabStop = c.kind == DialogControl::Kind::TextBox || c.kind == DialogControl::Kind::Button;
+        HWND control = makeControl(c, window, id, instance, tabStop && !firstFocus);
+        if (control && tabStop && !firstFocus) firstFocus = control;
+        ++id;
         const bool link = c.kind == DialogControl::Kind::LinkLabel;
         d.controls.push_back({c.name, link || c.kind == DialogControl::Kind::Button});
         if (!control) continue;
@@ -199,6 +224,8 @@ void Win32DialogHost::show(const DialogDesc& dialog, DialogEvents* events) {
     if (d.window == window) {   // unless Load closed it
         ShowWindow(window, SW_SHOWNORMAL);
         UpdateWindow(window);
+        // The keyboard starts on the first control in tab order, not on the frame.
+        if (firstFocus) SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(firstFocus), TRUE);
     }
 }
 

@@ -132,7 +132,13 @@ WindowHandle Win32Platform::setParent(WindowHandle child, WindowHandle newParent
 bool Win32Platform::isWindow(WindowHandle w) { return w && IsWindow(toHwnd(w)); }
 
 bool Win32Platform::setTopmost(WindowHandle w) {
-    return w && SetWindowPos(toHwnd(w), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    if (!w) return false;
+    HWND window = toHwnd(w);
+    // A hidden window (the preview's main window, which is never shown) is
+    // not activated: that would take the foreground and the keyboard from the
+    // host. Showing a window activates it all the same.
+    const UINT activation = IsWindowVisible(window) ? 0 : SWP_NOACTIVATE;
+    return SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | activation);
 }
 
 int Win32Platform::showCursor(bool show) { return ShowCursor(show ? TRUE : FALSE); }

@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "platform/CarriedPages.h"
 #include "platform/ProgramPath.h"
 
 namespace platform {
@@ -15,5 +16,8 @@ std::string programDirectory() {
     const auto slash = file.rfind('/');
     return slash == std::string::npos ? "" : file.substr(0, slash == 0 ? 1 : slash);
 }
+
+// The Linux program's pages are installed with it; it carries no copy.
+std::string carriedPagesFolder() { return ""; }
 
 }  // namespace platform

@@ -141,6 +141,16 @@ TEST(ConfigurationDialog, AboutTextLines) {
     EXPECT_NE(lines[0].find(sparks::shell::homePageAddress()), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1], "");
     for (int credit : {2, 3, 4}) EXPECT_FALSE(lines[credit].empty()) << "credit line " << credit + 1;
+    // The credits name what this build uses, and nothing of the other build's.
+#ifdef _WIN32
+    const std::vector<std::string> named{"opengl32", "WGL", "MinGW-w64"};
+    const std::vector<std::string> absent{"Mesa", "GLX", "freeglut", "Debian", "GTK"};
+#else
+    const std::vector<std::string> named{"Mesa", "GLX", "freeglut"};
+    const std::vector<std::string> absent{"opengl32", "WGL", "MinGW", "Windows"};
+#endif
+    for (const auto& word : named) EXPECT_NE(text1->text.find(word), std::string::npos) << "names no " << word;
+    for (const auto& word : absent) EXPECT_EQ(text1->text.find(word), std::string::npos) << "names " << word;
     EXPECT_EQ(lines[5], "");
     EXPECT_EQ(lines[7], "Uses LOD system to determine the number of particles to display");
 

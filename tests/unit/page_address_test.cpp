@@ -31,7 +31,7 @@ protected:
     }
 
     fs::path root;
-    const PageLocations where{"", "../share/sparks", "share/sparks", "/configured/share/sparks"};
+    const PageLocations where{"", "../share/sparks", "share/sparks", "/configured/share/sparks", {}};
 };
 
 TEST_F(PageAddressTest, InstalledPagesAreFoundBesideTheProgramsPrefix) {
@@ -65,6 +65,41 @@ TEST_F(PageAddressTest, ABuildTimeAddressWins) {
     PageLocations set = where;
     set.setting = "https://example.org/sparks/help#top;v=1";
     EXPECT_EQ(pageAddress(set, (root / "bin").string(), "help.html"), set.setting);
+}
+
+// A program copied on its own has neither folder beside it: its own copy of
+// the pages is used then, and only then (asking may write the copy out).
+TEST_F(PageAddressTest, TheCarriedCopyServesOnlyWhenNoFolderHoldsThePage) {
+    put(root / "carried/help.html");
+    struct Case {
+        const char* name;
+        const char* besideProgram;   // a page put beside the program, or null
+        const char* carriedFolder;   // what the program's copy answers, relative to root; null: "" (none)
+        fs::path expected;           // relative to root
+        int asked;                   // how often the carried folder may be asked for
+    };
+    const Case cases[] = {
+        {"copied alone", nullptr, "carried", "carried/help.html", 1},
+        {"installed pages win", "share/sparks/help.html", "carried", "share/sparks/help.html", 0},
+        {"build tree pages win", "bin/share/sparks/help.html", "carried", "bin/share/sparks/help.html", 0},
+        {"no copy carried", nullptr, nullptr, "share/sparks/help.html", 1},
+        {"the copy lacks the page", nullptr, "bin", "share/sparks/help.html", 1},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root / "share");
+        fs::remove_all(root / "bin/share");
+        if (c.besideProgram) put(root / c.besideProgram);
+        int asked = 0;
+        PageLocations carried = where;
+        carried.carriedFolder = [&] {
+            ++asked;
+            return c.carriedFolder ? (root / c.carriedFolder).string() : std::string();
+        };
+        EXPECT_EQ(pageAddress(carried, (root / "bin").string(), "help.html"),
+                  fileAddress((root / c.expected).lexically_normal().generic_string()))
+            << c.name;
+        EXPECT_EQ(asked, c.asked) << c.name;
+    }
 }
 
 TEST(FileAddress, EncodesEverythingButPlainPathCharacters) {

@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
               " at " + std::to_string(origin.x) + "," + std::to_string(origin.y));
     // The saver makes its surface visible just after moving it in here.
     check(waitFor(5000, [&] { return IsWindowVisible(surface) != FALSE; }), "it is visible");
+    // The saver's hidden main window takes nothing from the host: the host
+    // keeps the foreground (and with it the keyboard).
+    check(GetForegroundWindow() == host, "the host keeps the foreground");
 
     // Frames: the status line appears once a second's frames have been counted.
     StatusSearch search{saver.dwProcessId, ""};

@@ -1,10 +1,24 @@
 // Looks at another program's dialog from the outside, the way the tests need
 // to see it, and prints what it finds one item a line.
 //   WindowProbe dialog TITLE   the top-level window with that title, then each
-//                              child: dialog|flags|client WxH
+//                              child: dialog|flags|client WxH|at X,Y
 //                              control|class|id|left|top|right|bottom|flags|text
-//                              (screen coordinates; CR and LF in texts as \r \n)
-// Exit status 0 when the window was found.
+//                              (screen coordinates; CR and LF in texts as \r \n),
+//                              then awareness|N, the window's DPI awareness
+//   WindowProbe focus TITLE    the control of that window that has the keyboard
+//                              focus: focus|class|text ("focus|none|" for none,
+//                              "focus|dialog|" for the window itself)
+//   WindowProbe send TITLE click TEXT    BM_CLICK sent (not posted) to the button
+//   WindowProbe send TITLE command TEXT  WM_COMMAND (BN_CLICKED) sent to the window
+//                                        for the control with that text
+//   WindowProbe send TITLE close         WM_CLOSE sent to the window
+//   WindowProbe screen         the virtual screen and each monitor:
+//                              virtual|left|top|right|bottom
+//                              monitor|left|top|right|bottom|primary or secondary
+//   WindowProbe status         the top-level window titled with a status line
+//                              (three numbers and two commas):
+//                              status|left|top|right|bottom|title
+// Exit status 0 when the window was found (and the message answered).
 #include <windows.h>
 
 #include <cstdio>
@@ -81,18 +95,145 @@ int probeDialog(const char* title) {
     GetClientRect(dialog, &client);
     const LONG_PTR style = GetWindowLongPtrA(dialog, GWL_STYLE);
     const LONG_PTR exStyle = GetWindowLongPtrA(dialog, GWL_EXSTYLE);
-    std::printf("dialog|%s|client %ldx%ld\n", flags(style, exStyle, "").c_str(), client.right, client.bottom);
+    POINT origin{0, 0};
+    ClientToScreen(dialog, &origin);
+    std::printf("dialog|%s|client %ldx%ld|at %ld,%ld\n", flags(style, exStyle, "").c_str(), client.right,
+                client.bottom, origin.x, origin.y);
     EnumChildWindows(dialog, printControl, 0);
+    // 0 unaware, 1 system DPI, 2 each monitor's DPI (the program's manifest says so).
+    std::printf("awareness|%d\n",
+                static_cast<int>(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(dialog))));
+    return 0;
+}
+
+HWND findTopLevel(const char* title) {
+    HWND window = nullptr;
+    for (int i = 0; i < 100 && !window; ++i) {
+        window = FindWindowA(nullptr, title);
+        if (!window) Sleep(100);
+    }
+    if (!window) std::printf("no window titled \"%s\"\n", title);
+    return window;
+}
+
+int probeFocus(const char* title) {
+    HWND dialog = findTopLevel(title);
+    if (!dialog) return 1;
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info)) {
+        std::printf("no thread information (error %lu)\n", GetLastError());
+        return 1;
+    }
+    char windowClass[64] = {};
+    if (!info.hwndFocus) std::printf("focus|none|\n");
+    else if (info.hwndFocus == dialog) std::printf("focus|dialog|\n");
+    else {
+        GetClassNameA(info.hwndFocus, windowClass, sizeof windowClass);
+        std::printf("focus|%s|%s\n", windowClass, escaped(textOf(info.hwndFocus)).c_str());
+    }
+    return 0;
+}
+
+struct ControlSearch {
+    std::string text;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK findControl(HWND control, LPARAM data) {
+    auto* search = reinterpret_cast<ControlSearch*>(data);
+    if (textOf(control) != search->text) return TRUE;
+    search->found = control;
+    return FALSE;
+}
+
+// Sent, not posted: the receiver handles it inside our call, as accessibility
+// tools and automation press buttons.
+int probeSend(const char* title, const std::string& how, const char* text) {
+    HWND dialog = findTopLevel(title);
+    if (!dialog) return 1;
+    DWORD_PTR result = 0;
+    if (how == "close") return SendMessageTimeoutA(dialog, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) ? 0 : 1;
+    ControlSearch search{text ? text : ""};
+    EnumChildWindows(dialog, findControl, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) {
+        std::printf("no control with the text \"%s\"\n", search.text.c_str());
+        return 1;
+    }
+    LRESULT sent = 0;
+    if (how == "click") {
+        sent = SendMessageTimeoutA(search.found, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    } else if (how == "command") {
+        const WPARAM command = MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(search.found)), BN_CLICKED);
+        sent = SendMessageTimeoutA(dialog, WM_COMMAND, command, reinterpret_cast<LPARAM>(search.found),
+                                   SMTO_ABORTIFHUNG, 5000, &result);
+    } else {
+        std::printf("no way to send \"%s\"\n", how.c_str());
+        return 2;
+    }
+    return sent ? 0 : 1;
+}
+
+BOOL CALLBACK printMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoA(monitor, &info)) return TRUE;
+    const RECT& r = info.rcMonitor;
+    std::printf("monitor|%ld|%ld|%ld|%ld|%s\n", r.left, r.top, r.right, r.bottom,
+                info.dwFlags & MONITORINFOF_PRIMARY ? "primary" : "secondary");
+    return TRUE;
+}
+
+int probeScreen() {
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    std::printf("virtual|%d|%d|%d|%d\n", left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                top + GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    EnumDisplayMonitors(nullptr, nullptr, printMonitor, 0);
+    return 0;
+}
+
+BOOL CALLBACK findStatusWindow(HWND window, LPARAM data) {
+    char title[256] = {};
+    GetWindowTextA(window, title, sizeof title);
+    const std::string text = title;
+    const auto first = text.find(',');
+    if (first == std::string::npos || text.find(',', first + 1) == std::string::npos) return TRUE;
+    *reinterpret_cast<HWND*>(data) = window;
+    return FALSE;
+}
+
+int probeStatus() {
+    HWND window = nullptr;
+    for (int i = 0; i < 100 && !window; ++i) {
+        EnumWindows(findStatusWindow, reinterpret_cast<LPARAM>(&window));
+        if (!window) Sleep(100);
+    }
+    if (!window) {
+        std::printf("no window titled with a status line\n");
+        return 1;
+    }
+    RECT r{};
+    GetWindowRect(window, &r);
+    char title[256] = {};
+    GetWindowTextA(window, title, sizeof title);
+    std::printf("status|%ld|%ld|%ld|%ld|%s\n", r.left, r.top, r.right, r.bottom, title);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string what = argc == 3 ? argv[1] : "";
+    const std::string what = argc >= 2 ? argv[1] : "";
     int status = 2;
-    if (what == "dialog") status = probeDialog(argv[2]);
-    else std::fprintf(stderr, "usage: WindowProbe dialog TITLE\n");
+    if (what == "dialog" && argc == 3) status = probeDialog(argv[2]);
+    else if (what == "focus" && argc == 3) status = probeFocus(argv[2]);
+    else if (what == "send" && (argc == 4 || argc == 5))
+        status = probeSend(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+    else if (what == "screen" && argc == 2) status = probeScreen();
+    else if (what == "status" && argc == 2) status = probeStatus();
+    else
+        std::fprintf(stderr, "usage: WindowProbe dialog|focus TITLE; send TITLE click|command|close [TEXT]; "
+                             "screen; status\n");
     std::fflush(stdout);
     return status;
 }

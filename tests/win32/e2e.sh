@@ -10,6 +10,25 @@
 #   about          /C shows the about dialog with the version; Close ends it with 0
 #   password       /A 1234 calls the password service with owner 1234 and
 #                  ends with status 0
+#   monitors-right two monitors, the second right of the primary: /S covers
+#                  both, particles show on both over time, a click on the
+#                  second ends it
+#   monitors-left  the same with the primary on the right: the desktop starts
+#                  left of (0, 0)
+#   about-keys     the dialog from the keyboard: focus on a control at once,
+#                  Tab and Shift+Tab move among the text, Help and Close, Space
+#                  and Enter on Close end it with 0; Escape and Alt+F4 close it too
+#   about-sent     BM_CLICK on Close, WM_COMMAND and WM_CLOSE, sent (not
+#                  posted) from another process, end it with 0
+#   help-pages     Help and the link open pages that exist, from a .scr in the
+#                  system folder and from one copied on its own
+#   dpi-144, dpi-192  at that DPI: /S covers the screen, /P fills a 320x240
+#                  host exactly, the dialog's controls lie inside it
+#   preview-load   20 previews in a row on a busy machine, each embeds and draws
+#   installer      the installer beside SPARKS_SCR, silently into a fresh
+#                  prefix: Sparks.scr in system32 and the chosen saver, its /S
+#                  runs and a key ends it; the silent uninstaller takes back
+#                  every file and registry value
 # Usage: e2e.sh CASE SPARKS_SCR TOOLS_DIR WORK_DIR
 # Wine may report status 0 for a program that crashed, so every case also
 # reads Wine's output for its crash report. Output goes to files in WORK_DIR.
@@ -31,6 +50,7 @@ saver=""
 finish() {
   [ -n "$saver" ] && kill "$saver" 2>/dev/null
   wineserver -k >/dev/null 2>&1
+  [ -d "$work/prefix" ] && { wineserver -w; rm -rf "$work/prefix"; }
 }
 fail() {
   echo "FAIL ($case): $*"
@@ -87,8 +107,56 @@ full_screen_saver() {
 }
 
 wine_path() { winepath -w "$1" 2>/dev/null; }
+probe() { wine "$tools/WindowProbe.exe" "$@" 2>/dev/null | tr -d '\r'; }
+
+# Settings read when the Wine session starts: set them, then end the session.
+wine_setting() {
+  local value=(/v "$2")
+  [ -z "$2" ] && value=(/ve)
+  wine reg add "$1" "${value[@]}" /t "$3" /d "$4" /f >/dev/null 2>&1 || fail "cannot set $1 $2"
+  wineserver -k >/dev/null 2>&1
+  wineserver -w
+}
+
+about_title="Sparks GL particle screensaver"
+has_dialog() { xdotool search --name "^$about_title\$" >/dev/null 2>&1; }
+start_about() {
+  start_saver /C
+  wait_until 60 has_dialog || fail "no dialog titled \"$about_title\""
+}
+focused() { probe focus "$about_title" | sed -n 's/^focus|//p'; }
+# expect_focus WHAT: the focused control becomes WHAT ("Edit|...", "Button|Help").
+expect_focus() {
+  local want=$1
+  wait_until 10 eval '[ "$(focused | cut -c1-${#want})" = "$want" ]' || fail "focus on \"$(focused)\", not $want"
+  echo "focus: $want"
+}
+ended_with_zero() {
+  exit_status_after 10
+  local status=$?
+  [ $status -eq 0 ] || fail "exit status $status after $1"
+  echo "$1 ended it with status 0"
+}
+
+# two_monitors PRIMARY_INDEX: Xvfb's one screen (1664x600) as two monitors
+# (800 and 864 wide), which Wine reads through Xinerama.
+two_monitors() {
+  xrandr --setmonitor A 800/200x600/150+0+0 screen >/dev/null || fail "xrandr cannot set monitor A"
+  xrandr --setmonitor B 864/216x600/150+800+0 none >/dev/null || fail "xrandr cannot set monitor B"
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v PrimaryMonitor /t REG_SZ /d "$1" /f >/dev/null 2>&1
+  wine_setting 'HKCU\Software\Wine\X11 Driver' UseXRandR REG_SZ N
+}
 
 wineserver -k >/dev/null 2>&1   # a session of its own, on this display
+
+# Cases that change the prefix (its settings, its system folder) change a copy.
+case $case in
+monitors-* | dpi-* | help-pages)
+  wineserver -w
+  cp -a "$WINEPREFIX" "$work/prefix" || fail "cannot copy the prefix"
+  export WINEPREFIX="$work/prefix"
+  ;;
+esac
 
 case $case in
 saver-key)
@@ -161,6 +229,247 @@ password)
   grep -q 'PwdChangePasswordA "SCRSAVE" 0*4D2 0 0*$' <(tr -d '\r' <"$work/saver.log") ||
     fail "the password service was not called with \"SCRSAVE\", owner 1234 and 0, 0"
   echo "/A 1234 called PwdChangePasswordA(\"SCRSAVE\", 1234, 0, 0) and ended with status 0"
+  ;;
+monitors-right | monitors-left)
+  [ "$(xwininfo -root | awk '/Width/ {print $2}')" = 1664 ] || fail "run it on a 1664x600 screen (with-xvfb.sh -s)"
+  if [ $case = monitors-right ]; then
+    two_monitors 0
+    want_monitors=$'monitor|0|0|800|600|primary\nmonitor|800|0|1664|600|secondary'
+    want_window="status|0|0|1664|600"
+    second_x=1200
+  else
+    two_monitors 1
+    want_monitors=$'monitor|-800|0|0|600|secondary\nmonitor|0|0|864|600|primary'
+    want_window="status|-800|0|864|600"
+    second_x=400
+  fi
+  probe screen >"$work/screen.log"
+  cat "$work/screen.log"
+  [ "$(grep '^monitor' "$work/screen.log" | sort -t'|' -k2n)" = "$want_monitors" ] ||
+    fail "Wine does not see the two monitors"
+  full_screen_saver   # the X window covers the whole X screen, 1664x600
+  probe status >"$work/status.log"
+  grep -q "^$want_window|" "$work/status.log" || fail "the window is at $(cat "$work/status.log"), not ${want_window#status|}"
+  echo "the window covers the desktop: ${want_window#status|}"
+  # The emitter wanders: over time both monitors show particles.
+  left=0 right=0
+  for shot in $(seq 1 30); do
+    xwd -root -silent >"$work/screen.xwd" || fail "no screenshot"
+    read -r l r < <(python3 "$here/screen-colours.py" --split 800 "$work/screen.xwd" | sed -n 's/left=\([0-9]*\) right=\([0-9]*\)/\1 \2/p')
+    [ "${l:-0}" -ge 30 ] && left=$((left + 1))
+    [ "${r:-0}" -ge 30 ] && right=$((right + 1))
+    [ $left -gt 0 ] && [ $right -gt 0 ] && break
+    sleep 0.5
+  done
+  echo "screenshots with particles: left monitor $left, right monitor $right (of $shot)"
+  [ $left -gt 0 ] && [ $right -gt 0 ] || fail "particles never showed on both monitors"
+  running || fail "ended before the click"
+  xdotool mousemove $second_x 300 click 1
+  ended_with_zero "a click on the second monitor (x $second_x)"
+  ;;
+about-keys)
+  start_about
+  expect_focus "Edit|"
+  xdotool key Tab
+  expect_focus "Button|Help"
+  xdotool key Tab
+  expect_focus "Button|Close"
+  xdotool key shift+Tab
+  expect_focus "Button|Help"
+  xdotool key Tab
+  expect_focus "Button|Close"
+  xdotool key Tab
+  expect_focus "Edit|"
+  xdotool key shift+Tab
+  expect_focus "Button|Close"
+  xdotool key space
+  ended_with_zero "Space on Close"
+  # Enter on a focused button presses it.
+  start_about
+  expect_focus "Edit|"
+  xdotool key shift+Tab
+  expect_focus "Button|Close"
+  xdotool key Return
+  ended_with_zero "Enter on Close"
+  # Escape and Alt+F4 close it.
+  for keys in Escape alt+F4; do
+    start_about
+    expect_focus "Edit|"
+    xdotool key $keys
+    ended_with_zero "$keys"
+  done
+  ;;
+about-sent)
+  for how in "click Close" "command Close" close; do
+    start_about
+    # shellcheck disable=SC2086
+    probe send "$about_title" $how >"$work/send.log" || fail "the dialog did not answer a sent $how"
+    ended_with_zero "a sent ${how%% *}"
+  done
+  ;;
+help-pages)
+  # A stand-in for the browser: Wine hands a page to xdg-open on PATH.
+  mkdir -p "$work/bin"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\n' "$work/opened.log" >"$work/bin/xdg-open"
+  chmod +x "$work/bin/xdg-open"
+  export PATH="$work/bin:$PATH"
+  system32="$WINEPREFIX/drive_c/windows/system32"
+  copied="$WINEPREFIX/drive_c/users/Public/copied"
+  mkdir -p "$copied"
+  cp "$scr" "$system32/Sparks.scr" && cp "$scr" "$copied/Sparks.scr" || fail "cannot copy Sparks.scr"
+  # This prefix (Wine's HTML engine left out) has no program for .html: Help
+  # must say so, not do nothing.
+  scr="$copied/Sparks.scr"
+  start_about
+  probe send "$about_title" click Help >"$work/send.log" 2>&1 &   # answered once the message box closes
+  wait_until 30 xdotool search --name '^Sparks$' >/dev/null 2>&1 || fail "Help with no program for pages said nothing"
+  echo "with no program for .html, Help says so in a message box"
+  probe send Sparks close >/dev/null   # the message box
+  wait_until 10 eval '! xdotool search --name "^Sparks\$" >/dev/null 2>&1' || fail "the message box stays"
+  probe send "$about_title" close >/dev/null
+  ended_with_zero "WM_CLOSE"
+  # As on every Windows, .html opens in the browser: Wine's, which hands it on to xdg-open.
+  wine_setting 'HKCR\.html' '' REG_SZ htmlfile
+  for where in "$system32" "$copied"; do
+    scr="$where/Sparks.scr"
+    rm -f "$work/opened.log"
+    rm -rf "$WINEPREFIX"/drive_c/users/*/Temp/Sparks-*-pages   # each .scr writes out its own
+    start_about
+    for control in "click Help" "command Home page"; do
+      before=$(cat "$work/opened.log" 2>/dev/null | wc -l)
+      probe send "$about_title" "${control%% *}" "${control#* }" >"$work/send.log" ||
+        fail "the dialog did not take $control"
+      wait_until 30 eval '[ "$(cat "$work/opened.log" 2>/dev/null | wc -l)" -gt $before ]' ||
+        fail "$control from $where opened nothing"
+      page=$(tail -n 1 "$work/opened.log")
+      file=$(python3 -c 'import sys, urllib.parse; u = sys.argv[1]; print(urllib.parse.unquote(u[7:] if u.startswith("file://") else u))' "$page")
+      [ -f "$file" ] || fail "$control from $where opened $page, which does not exist"
+      grep -qi '<html' "$file" || fail "$control opened $file, which is no page"
+      grep -q 'Windows' "$file" && ! grep -q 'Mesa\|GLX\|X11' "$file" ||
+        fail "$control opened $file, which is not the Windows build's page"
+      echo "$control from ${where#"$WINEPREFIX"/} opened $file"
+    done
+    xdotool search --name '^Sparks$' >/dev/null 2>&1 && fail "a message box says a page cannot be opened"
+    probe send "$about_title" close >/dev/null
+    ended_with_zero "WM_CLOSE"
+  done
+  grep -q 'help.html$' "$work/opened.log" || fail "Help did not open help.html"
+  ;;
+dpi-144 | dpi-192)
+  dpi=${case#dpi-}
+  wine_setting 'HKCU\Control Panel\Desktop' LogPixels REG_DWORD "$dpi"
+  full_screen_saver
+  xdotool key a
+  ended_with_zero "a key at $dpi dpi"
+  wine "$tools/PreviewHost.exe" "$(wine_path "$scr")" close >"$work/host.log" 2>&1
+  status=$?
+  cat "$work/host.log"
+  [ $status -eq 0 ] || fail "the preview at $dpi dpi does not fill its 320x240 host (status $status)"
+  start_about
+  probe dialog "$about_title" >"$work/probe.log" || fail "the probe cannot read the dialog"
+  cat "$work/probe.log"
+  # The program declares itself aware of each monitor's DPI (its manifest),
+  # so Windows does not stretch it; the dialog is laid out for this DPI and
+  # every control lies inside its client area, below the text box where it
+  # is not the text box.
+  grep -q '^awareness|2$' "$work/probe.log" || fail "the dialog is not per-monitor DPI aware"
+  python3 - "$work/probe.log" "$dpi" <<'PY' || fail "the dialog is clipped at $dpi dpi"
+import re, sys
+lines = open(sys.argv[1]).read().splitlines()
+dpi = int(sys.argv[2])
+m = re.match(r"dialog\|[^|]*\|client (\d+)x(\d+)\|at (-?\d+),(-?\d+)", lines[0])
+w, h, x0, y0 = map(int, m.groups())
+want_w, want_h = round(6375 * dpi / 1440), round(3435 * dpi / 1440)
+ok = abs(w - want_w) <= 1 and abs(h - want_h) <= 1
+print("client %dx%d, laid out for %dx%d" % (w, h, want_w, want_h))
+controls = [l.split("|") for l in lines[1:] if l.startswith("control|")]
+text_foot = None
+for c in controls:
+    left, top, right, bottom = (int(v) - o for v, o in zip(c[3:7], (x0, y0, x0, y0)))
+    inside = 0 <= left < right <= w and 0 <= top < bottom <= h
+    print("%s %r: %d,%d-%d,%d %s" % (c[1], c[8][:20], left, top, right, bottom, "inside" if inside else "CLIPPED"))
+    ok = ok and inside
+    if c[1] == "Edit":
+        text_foot = bottom
+for c in controls:
+    if c[1] != "Edit" and text_foot is not None and int(c[4]) - y0 < text_foot:
+        print("%r overlaps the text" % c[8])
+        ok = False
+sys.exit(0 if ok and len(controls) == 5 else 1)
+PY
+  probe send "$about_title" close >/dev/null
+  ended_with_zero "WM_CLOSE at $dpi dpi"
+  ;;
+preview-load)
+  # Busy: two spinning processes per core, for at most five minutes.
+  spinners=()
+  for _ in $(seq 1 $(( $(nproc) * 2 ))); do
+    timeout 300 sh -c 'while :; do :; done' &
+    spinners+=($!)
+  done
+  trap 'kill "${spinners[@]}" 2>/dev/null' EXIT
+  failed=0
+  for run in $(seq 1 20); do
+    if wine "$tools/PreviewHost.exe" "$(wine_path "$scr")" close >"$work/host-$run.log" 2>&1; then
+      echo "start $run: embedded and drew ($(grep -o 'status line: .*' "$work/host-$run.log" | tr -d '\r'))"
+    else
+      failed=$((failed + 1))
+      echo "start $run: FAILED"
+      tr -d '\r' <"$work/host-$run.log" | grep -v '^ok'
+    fi
+  done
+  kill "${spinners[@]}" 2>/dev/null
+  echo "load while running: $(cut -d' ' -f1-3 /proc/loadavg)"
+  [ $failed -eq 0 ] || fail "$failed of 20 previews did not embed and draw"
+  ;;
+installer)
+  setup=$(ls "$(dirname "$scr")"/Sparks-*-setup.exe 2>/dev/null | head -n 1)
+  [ -n "$setup" ] || fail "no installer beside $scr: cmake --build build-win --target package"
+  "$here/make-prefix.sh" "$work/prefix" >"$work/prefix.log" 2>&1 || fail "cannot make a fresh prefix"
+  export WINEPREFIX="$work/prefix"
+  # No menu entries on this machine's desktop for the shortcuts the installer makes.
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
+  c="$WINEPREFIX/drive_c"
+  # What the prefix holds, apart from the temporary folders that come and go.
+  snapshot() {
+    wineserver -w
+    (cd "$c" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune -o -print | sort)
+  }
+  sparks_registry() { wineserver -w; grep -i -h -n 'sparks' "$WINEPREFIX"/*.reg; }
+  desktop_saver() { wine reg query 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p'; }
+  snapshot >"$work/before.txt"
+  [ -z "$(sparks_registry)" ] || fail "the fresh prefix already names Sparks"
+  [ -z "$(desktop_saver)" ] || fail "the fresh prefix already has a chosen saver"
+
+  wine "$setup" /S >"$work/setup.log" 2>&1
+  status=$?
+  wineserver -w
+  [ $status -eq 0 ] || fail "the silent installer ended with status $status"
+  [ -f "$c/windows/system32/Sparks.scr" ] || fail "no Sparks.scr in system32"
+  [ -f "$c/windows/syswow64/Sparks.scr" ] && fail "Sparks.scr went to the 32-bit system folder"
+  size=$(stat -c %s "$c/windows/system32/Sparks.scr")
+  [ "$size" -lt "$(stat -c %s "$scr")" ] || echo "note: the installed Sparks.scr ($size bytes) is no smaller than the build's"
+  x86_64-w64-mingw32-objdump -h "$c/windows/system32/Sparks.scr" | grep -q '\.debug_' && fail "the installed Sparks.scr is not stripped"
+  [ "$(desktop_saver)" = 'C:\windows\system32\Sparks.scr' ] || fail "SCRNSAVE.EXE is \"$(desktop_saver)\""
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sparks' /v UninstallString >"$work/uninstall.txt" 2>&1 ||
+    fail "no uninstaller in Add/Remove Programs"
+  echo "installed: system32\\Sparks.scr ($size bytes, stripped), the chosen saver, $(tr -d '\r' <"$work/uninstall.txt" | sed -n 's/.*REG_SZ *//p') registered"
+
+  scr="$c/windows/system32/Sparks.scr"
+  full_screen_saver
+  xdotool key a
+  ended_with_zero "a key on the installed Sparks.scr /S"
+
+  uninstaller="$c/Program Files/Sparks/Uninstall.exe"
+  [ -f "$uninstaller" ] || fail "no uninstaller at ${uninstaller#"$c"/}"
+  wine "$uninstaller" /S >"$work/uninstall.log" 2>&1 || fail "the silent uninstaller failed"
+  wineserver -w   # it runs on from a copy of itself
+  snapshot >"$work/after.txt"
+  left=$(comm -13 "$work/before.txt" "$work/after.txt")
+  [ -z "$left" ] || fail "the uninstaller left behind: $left"
+  [ -z "$(sparks_registry)" ] || fail "the registry still names Sparks: $(sparks_registry)"
+  [ -z "$(desktop_saver)" ] || fail "SCRNSAVE.EXE is still \"$(desktop_saver)\""
+  echo "uninstalled: no file, key or value of Sparks is left"
   ;;
 *)
   echo "e2e.sh: no case '$case'" >&2

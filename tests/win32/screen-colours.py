@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Counts the lit (not black) pixels of an xwd dump of the screen and their
-distinct colours; prints "lit=N colours=M". Stdlib only.
-Usage: screen-colours.py SCREEN.xwd"""
+distinct colours; prints "lit=N colours=M". With --split X it also prints
+the lit pixels left of column X and from it on: "left=L right=R".
+Stdlib only.
+Usage: screen-colours.py [--split X] SCREEN.xwd"""
 import struct
 import sys
 
 
-def main(path):
+def main(path, split=None):
     data = open(path, "rb").read()
     fields = struct.unpack(">25I", data[:100])
     header_size, width, height, byte_order, bpp, bpl, ncolors = (
@@ -17,6 +19,7 @@ def main(path):
     step = bpp // 8
     order = "little" if byte_order == 0 else "big"
     lit = 0
+    left = 0
     colours = set()
     for y in range(height):
         line = pixels[y * bpl: y * bpl + width * step]
@@ -25,10 +28,17 @@ def main(path):
             if value:
                 lit += 1
                 colours.add(value)
+                if split is not None and x // step < split:
+                    left += 1
     print("lit=%d colours=%d" % (lit, len(colours)))
+    if split is not None:
+        print("left=%d right=%d" % (left, lit - left))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    if len(sys.argv) == 4 and sys.argv[1] == "--split":
+        main(sys.argv[3], int(sys.argv[2]))
+    elif len(sys.argv) == 2:
+        main(sys.argv[1])
+    else:
         sys.exit(__doc__)
-    main(sys.argv[1])

@@ -13,9 +13,11 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -464,6 +466,80 @@ TEST_F(Win32Test, TheCloseBoxEndsTheRun) {
     platform->runUntilDialogsClosed();
     EXPECT_FALSE(IsWindow(dialog));
     EXPECT_TRUE(events.clicks.empty());
+}
+
+// The keyboard starts on the first control in tab order; Tab goes on through
+// the buttons and round again; Escape closes the dialog as its close box does.
+TEST_F(Win32Test, TheDialogIsUsableFromTheKeyboard) {
+    DialogRecorder events;
+    events.platform = platform.get();
+    platform->showDialog(aboutLikeDialog(), &events);
+    HWND dialog = hwnd(events.loaded);
+    HWND text = GetWindow(dialog, GW_CHILD);   // the first control made: the text box
+    HWND help = childWithText(dialog, "Button", "Help");
+    HWND close = childWithText(dialog, "Button", "Close");
+    ASSERT_TRUE(text && help && close);
+    EXPECT_EQ(GetFocus(), text) << "focus on the first control when it opens";
+    struct Step {
+        WPARAM key;
+        HWND focus;   // where the focus goes; null: the dialog is gone
+    };
+    const Step steps[] = {{VK_TAB, help}, {VK_TAB, close}, {VK_TAB, text}, {VK_TAB, help}, {VK_ESCAPE, nullptr}};
+    for (const Step& step : steps) {
+        // As typed: queued to the focused control, taken by the dialog manager in the pump.
+        PostMessageA(GetFocus(), WM_KEYDOWN, step.key, 0);
+        PostMessageA(GetFocus(), WM_KEYUP, step.key, static_cast<LPARAM>(0xC0000000u));
+        platform->processPendingEvents();
+        if (step.focus) {
+            EXPECT_EQ(GetFocus(), step.focus) << "after key " << step.key;
+        }
+    }
+    EXPECT_FALSE(IsWindow(dialog)) << "Escape closes it";
+    EXPECT_TRUE(events.clicks.empty());
+}
+
+// A message sent from another thread or program is handled inside GetMessage,
+// which does not return for it: the run must still see the dialog go.
+TEST_F(Win32Test, ADialogClosedByASentMessageEndsTheRun) {
+    struct Case {
+        const char* name;
+        UINT msg;
+        bool toClose;   // sent to the Close button, else to the dialog
+        bool command;   // WM_COMMAND for the Close button
+    };
+    const Case cases[] = {
+        {"WM_CLOSE", WM_CLOSE, false, false},
+        {"BM_CLICK on Close", BM_CLICK, true, false},
+        {"WM_COMMAND for Close", WM_COMMAND, false, true},
+    };
+    for (const Case& c : cases) {
+        DialogRecorder events;
+        events.platform = platform.get();
+        platform->showDialog(aboutLikeDialog(), &events);
+        HWND dialog = hwnd(events.loaded);
+        HWND close = childWithText(dialog, "Button", "Close");
+        ASSERT_NE(close, nullptr) << c.name;
+        const DWORD runner = GetCurrentThreadId();
+        std::atomic<bool> returned{false};
+        bool nudged = false;
+        std::thread sender([&] {
+            const WPARAM wParam = c.command ? MAKEWPARAM(GetDlgCtrlID(close), BN_CLICKED) : 0;
+            const LPARAM lParam = c.command ? reinterpret_cast<LPARAM>(close) : 0;
+            SendMessageA(c.toClose ? close : dialog, c.msg, wParam, lParam);
+            // Wait (generously) for the run to see the dialog gone; past that,
+            // wake it so that the test can report instead of hanging.
+            for (int i = 0; i < 200 && !returned; ++i) Sleep(50);
+            if (!returned) {
+                nudged = true;
+                PostThreadMessageA(runner, WM_NULL, 0, 0);
+            }
+        });
+        platform->runUntilDialogsClosed();
+        returned = true;
+        sender.join();
+        EXPECT_FALSE(IsWindow(dialog)) << c.name;
+        EXPECT_FALSE(nudged) << c.name << ": the run went on waiting after the dialog was gone";
+    }
 }
 
 // --- The program file ---

@@ -12,6 +12,8 @@ packages=(
   # The package and its host: cpack -G DEB, checking what it installs, XScreenSaver's daemon.
   dpkg-dev file desktop-file-utils libxml2-utils groff-base passwd util-linux procps xscreensaver
   libxkbcommon-dev x11-apps x11-xserver-utils xdg-utils
+  # The Wayland layer (protocol code generated with wayland-scanner) and its tests on headless sway and Weston.
+  libwayland-dev libwayland-bin wayland-protocols libegl-dev libegl-mesa0 sway swaybg grim wtype weston
   # The Windows build and its tests under Wine.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )

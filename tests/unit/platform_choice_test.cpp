@@ -64,7 +64,7 @@ TEST_P(PlatformChoiceTest, PicksTheLayer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, PlatformChoiceTest, testing::ValuesIn(choiceCases),
-                         [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ChoiceCase>& c) { return std::string(c.param.name); });
 
 TEST(PlatformChoice, StatusSwitchIsFoundAnywhere) {
     const struct {

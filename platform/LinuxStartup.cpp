@@ -33,7 +33,8 @@ std::unique_ptr<Platform> openWayland(bool printCaptions, std::string& error) {
 #endif
 }
 
-std::unique_ptr<Platform> openX11(int argc, char** argv, std::string& error) {
+std::unique_ptr<Platform> openX11(int argc, char** argv, bool printCaptions, std::string& error) {
+    x11::printCaptions(printCaptions);
     auto platform = x11::openX11Platform(error);
     x11::setProgramName(argc > 0 ? argv[0] : nullptr);
     return platform;
@@ -64,21 +65,23 @@ std::unique_ptr<Platform> openPlatform(int argc, char** argv, std::string& error
     const bool printCaptions = wantsCaptionsPrinted(args);
     switch (choosePlatform(environment, args)) {
     case PlatformChoice::X11:
-        return openX11(argc, argv, error);
+        return openX11(argc, argv, printCaptions, error);
     case PlatformChoice::Wayland:
         return openWayland(printCaptions, error);
     case PlatformChoice::WaylandElseX11: {
         auto platform = openWayland(printCaptions, error);
         if (platform || !environment.x11Named) return platform;
         std::string x11Error;
-        platform = openX11(argc, argv, x11Error);
+        platform = openX11(argc, argv, printCaptions, x11Error);
         if (!platform) error += "; " + x11Error.substr(x11Error.find(' ') + 1);
         return platform;
     }
     case PlatformChoice::EmbeddingNeedsX11:
         // A usage error rather than a failed start: no window system here can do it.
-        std::fputs("sparks: drawing inside another program's window needs X11, and DISPLAY is not set "
-                   "(under Wayland, run it through XWayland)\n",
+        std::fputs(environment.x11Named
+                       ? "sparks: drawing inside another program's window needs X11, not SPARKS_PLATFORM=wayland\n"
+                       : "sparks: drawing inside another program's window needs X11, and DISPLAY is not set "
+                         "(under Wayland, run it through XWayland)\n",
                    stderr);
         std::exit(2);
     case PlatformChoice::Unknown:

@@ -21,14 +21,17 @@ bool embeds(const std::vector<std::string>& args) {
 }  // namespace
 
 PlatformChoice choosePlatform(const SessionEnvironment& environment, const std::vector<std::string>& args) {
+    const bool askedForWayland = environment.requested == "wayland";
     if (environment.requested == "x11") return PlatformChoice::X11;
-    if (environment.requested == "wayland")
-        return environment.waylandBuilt ? PlatformChoice::Wayland : PlatformChoice::Unknown;
-    if (!environment.requested.empty()) return PlatformChoice::Unknown;
-    if (embeds(args))
+    if (!environment.requested.empty() && !(askedForWayland && environment.waylandBuilt))
+        return PlatformChoice::Unknown;
+    if (embeds(args)) {
+        if (askedForWayland) return PlatformChoice::EmbeddingNeedsX11;
         return environment.x11Named || !environment.waylandNamed || !environment.waylandBuilt
                    ? PlatformChoice::X11
                    : PlatformChoice::EmbeddingNeedsX11;
+    }
+    if (askedForWayland) return PlatformChoice::Wayland;
     if (environment.waylandNamed && environment.waylandBuilt) return PlatformChoice::WaylandElseX11;
     return PlatformChoice::X11;
 }

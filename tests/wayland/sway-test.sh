@@ -73,6 +73,7 @@ wait_for() {
 
 # --- sway with two outputs of different sizes, a bar and a known background.
 cat >"$work/sway.conf" <<CONF
+output * bg #$background solid_color
 output HEADLESS-1 resolution 800x600 position 0 0 bg #$background solid_color
 output HEADLESS-2 resolution 640x480 position 800 0 bg #$background solid_color
 bar {
@@ -258,6 +259,34 @@ replug_case() {
   [ $failed -eq $failures ] && echo "ok: keyboard unplugged and plugged back"
 }
 
+# --- An output plugged in while the saver runs gets a surface; one taken away
+# loses it, and the saver goes on.
+output_count() { run_env swaymsg -t get_outputs -r | grep -c '"active": true' || true; }
+has_outputs() { [ "$(output_count)" -eq "$1" ]; }
+covered() {
+  run_env grim -t ppm -o "$1" "$work/plug.ppm" 2>/dev/null &&
+    python3 "$shot_py" colours "$work/plug.ppm" $background $bar | grep -q '^background=0 bar=0 '
+}
+
+hotplug_case() {
+  local failed=$failures
+  start_saver || { fail "hotplug: the saver did not start"; return; }
+  run_env swaymsg -q create_output || { fail "hotplug: sway made no output"; return; }
+  wait_for 30 "the third output" has_outputs 3 || { fail "hotplug: no third output"; return; }
+  local added
+  added=$(run_env swaymsg -t get_outputs -r | grep -o '"name": "HEADLESS-[0-9]*"' | grep -v 'HEADLESS-[12]"' |
+    grep -o 'HEADLESS-[0-9]*')
+  wait_for 60 "the saver on $added" covered "$added" || fail "hotplug: $added shows the desktop"
+  run_env swaymsg -q output "$added" disable || { fail "hotplug: cannot take $added away"; return; }
+  wait_for 30 "two outputs" has_outputs 2 || { fail "hotplug: $added stayed"; return; }
+  more_frames 5
+  kill -0 "$saver_pid" 2>/dev/null || { fail "hotplug: the saver ended when $added went"; cat "$work/saver.err" >&2; return; }
+  covered HEADLESS-1 && covered HEADLESS-2 || fail "hotplug: the first outputs show the desktop afterwards"
+  run_env wtype -s 300 a
+  saver_ended 0 || fail "hotplug: a key afterwards"
+  [ $failed -eq $failures ] && echo "ok: output $added plugged in and taken away"
+}
+
 # --- The compositor killed under the saver.
 killed_case() {
   local failed=$failures
@@ -279,6 +308,7 @@ done
 coverage_case
 cursor_case
 replug_case
+hotplug_case
 killed_case
 
 # --- Weston: no layer shell, so one full-screen toplevel per output.

@@ -186,11 +186,13 @@ void WaylandPlatform::showWindow(WindowHandle w, bool visible) {
         return;
     }
     createSurfaces(s, w);
-    // Until each surface has had its first configure nothing can be drawn on it.
+    // Until each surface has had its first configure nothing can be drawn on
+    // it. A compositor answers the first commit with one; one that does not
+    // leaves that surface undrawn rather than the saver waiting for ever.
     const auto waiting = [r] {
         return std::any_of(r->surfaces.begin(), r->surfaces.end(), [](const auto& x) { return !x->configured; });
     };
-    while (waiting())
+    for (int round = 0; round < 20 && waiting(); ++round)
         if (wl_display_roundtrip(s.display) < 0) connectionLost(s);
 }
 

@@ -259,8 +259,10 @@ replug_case() {
   [ $failed -eq $failures ] && echo "ok: keyboard unplugged and plugged back"
 }
 
-# --- An output plugged in while the saver runs gets a surface; one taken away
-# loses it, and the saver goes on.
+# --- An output plugged in while the saver runs gets a surface of its own, and
+# the scene grows to the new desktop. (Taking one away cannot be shown here:
+# sway 1.7 accepts "output HEADLESS-3 disable" for a headless output it made
+# but keeps it active.)
 output_count() { run_env swaymsg -t get_outputs -r | grep -c '"active": true' || true; }
 has_outputs() { [ "$(output_count)" -eq "$1" ]; }
 covered() {
@@ -271,20 +273,18 @@ covered() {
 hotplug_case() {
   local failed=$failures
   start_saver || { fail "hotplug: the saver did not start"; return; }
+  has_outputs 2 || { fail "hotplug: sway should start with two outputs"; return; }
   run_env swaymsg -q create_output || { fail "hotplug: sway made no output"; return; }
   wait_for 30 "the third output" has_outputs 3 || { fail "hotplug: no third output"; return; }
   local added
   added=$(run_env swaymsg -t get_outputs -r | grep -o '"name": "HEADLESS-[0-9]*"' | grep -v 'HEADLESS-[12]"' |
     grep -o 'HEADLESS-[0-9]*')
   wait_for 60 "the saver on $added" covered "$added" || fail "hotplug: $added shows the desktop"
-  run_env swaymsg -q output "$added" disable || { fail "hotplug: cannot take $added away"; return; }
-  wait_for 30 "two outputs" has_outputs 2 || { fail "hotplug: $added stayed"; return; }
-  more_frames 5
-  kill -0 "$saver_pid" 2>/dev/null || { fail "hotplug: the saver ended when $added went"; cat "$work/saver.err" >&2; return; }
+  more_frames 3
   covered HEADLESS-1 && covered HEADLESS-2 || fail "hotplug: the first outputs show the desktop afterwards"
   run_env wtype -s 300 a
   saver_ended 0 || fail "hotplug: a key afterwards"
-  [ $failed -eq $failures ] && echo "ok: output $added plugged in and taken away"
+  [ $failed -eq $failures ] && echo "ok: output $added plugged in"
 }
 
 # --- The compositor killed under the saver.

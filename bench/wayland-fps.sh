@@ -33,8 +33,7 @@ trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done; wait 2>/dev/n
 
 cat >"$work/sway.conf" <<'CONF'
 output HEADLESS-1 resolution 1024x768 position 0 0 bg #204080 solid_color
-xwayland enable
-# XWayland's full-screen window on sway: the saver asks for it itself.
+xwayland force
 CONF
 "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless \
   WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1 sway -c "$work/sway.conf" \
@@ -44,9 +43,9 @@ pids+=("$sway_pid")
 for _ in $(seq 600); do ls "$runtime" | grep -qx 'wayland-[0-9]*' && break; sleep 0.1; done
 socket=$(ls "$runtime" | grep -x 'wayland-[0-9]*' | head -n1)
 [ -n "$socket" ] || die "sway did not start: $(tail -3 "$work/sway.log")"
-# sway starts Xwayland on its own socket; its display number is in sway's log.
-for _ in $(seq 600); do grep -q 'Xwayland.*DISPLAY=:[0-9]*\|Starting Xwayland on :[0-9]*' "$work/sway.log" && break; sleep 0.1; done
-display=$(grep -o 'DISPLAY=:[0-9]*\|Xwayland on :[0-9]*' "$work/sway.log" | grep -o ':[0-9]*' | head -n1)
+# sway starts Xwayland at once ("force"); its display is on its command line.
+for _ in $(seq 600); do pgrep -u "$user" -x Xwayland >/dev/null && break; sleep 0.1; done
+display=$(pgrep -u "$user" -a -x Xwayland | grep -o ' :[0-9]*' | head -n1 | tr -d ' ')
 [ -n "$display" ] || die "no XWayland display in sway's log"
 
 cpu_ticks() {   # user + system clock ticks of the processes given

@@ -254,8 +254,11 @@ bool WaylandPlatform::swapBuffers(DeviceContext dc) {
         const int y0 = r->height - (output->top() - r->top) - output->height();
         gl.bindFramebuffer(GL_READ_FRAMEBUFFER, s.framebuffer.frame);
         gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        // Same size as a rule (the surface is the output's size): a plain
+        // copy then, which the software driver does without a shader.
+        const bool sameSize = surface->width == output->width() && surface->height == output->height();
         gl.blitFramebuffer(x0, y0, x0 + output->width(), y0 + output->height(), 0, 0, surface->width,
-                           surface->height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                           surface->height, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
         if (!eglSwapBuffers(s.egl, surface->eglSurface)) all = false;
     }
     // The last surface stays current: the scene draws into the framebuffer

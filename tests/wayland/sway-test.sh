@@ -164,6 +164,7 @@ do_action() {
              run_env swaymsg -q seat - cursor release button1 ;;
     moves:*) pointer "move ${1#moves:}" ;;
     term) kill -TERM "$saver_pid" ;;
+    hup) kill -HUP "$saver_pid" ;;
   esac
 }
 
@@ -177,6 +178,7 @@ input_cases=(
   "button-release     click       0"
   "burst-of-moves     moves:60    0"
   "sigterm            term        0"
+  "sighup             hup         0"
 )
 
 run_input_case() {

@@ -72,10 +72,12 @@ wait_for() {
 }
 
 # --- sway with two outputs of different sizes, a bar and a known background.
+# They meet at the middle of the desktop, where the emitter starts, so that
+# particles reach both soon whichever way it wanders.
 cat >"$work/sway.conf" <<CONF
 output * bg #$background solid_color
 output HEADLESS-1 resolution 800x600 position 0 0 bg #$background solid_color
-output HEADLESS-2 resolution 640x480 position 800 0 bg #$background solid_color
+output HEADLESS-2 resolution 800x480 position 800 0 bg #$background solid_color
 bar {
   position top
   colors { background #$bar }
@@ -159,8 +161,8 @@ do_action() {
   case "$1" in
     key:*) run_env wtype -s 300 "${1#key:}" ;;
     shift) run_env wtype -s 300 -M shift -s 100 -m shift ;;
-    press) pointer "at 400 300 1440 600" && run_env swaymsg -q seat - cursor press button1 ;;
-    click) pointer "at 400 300 1440 600" && run_env swaymsg -q seat - cursor press button1 &&
+    press) pointer "at 400 300 1600 600" && run_env swaymsg -q seat - cursor press button1 ;;
+    click) pointer "at 400 300 1600 600" && run_env swaymsg -q seat - cursor press button1 &&
              run_env swaymsg -q seat - cursor release button1 ;;
     moves:*) pointer "move ${1#moves:}" ;;
     term) kill -TERM "$saver_pid" ;;
@@ -238,7 +240,7 @@ coverage_case() {
 cursor_case() {
   local failed=$failures
   start_saver WAYLAND_DEBUG=client || { fail "cursor: the saver did not start"; return; }
-  pointer "at 400 300 1440 600" && more_frames 3 && pointer "at 1120 240 1440 600" && more_frames 3 ||
+  pointer "at 400 300 1600 600" && more_frames 3 && pointer "at 1200 240 1600 600" && more_frames 3 ||
     { fail "cursor: moving the pointer"; return; }
   python3 "$log_py" hidden "$work/saver.err" HEADLESS-1 HEADLESS-2 || fail "cursor: not hidden on every output"
   kill -TERM "$saver_pid"

@@ -28,6 +28,9 @@ work=$(mktemp -d /tmp/sparks-wayland-fps.XXXXXX) || die "no temporary folder"
 chmod 0755 "$work"
 runtime="$work/runtime"
 mkdir -m 0700 "$runtime" && chown "$user" "$runtime" "$work" || die "cannot prepare $runtime"
+# The user may not reach the build tree (a clone under /root): it runs a copy.
+cp "$sparks" "$work/sparks" || die "cannot copy the program"
+sparks="$work/sparks"
 pids=()
 trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"' EXIT
 

@@ -40,6 +40,10 @@ work=$(mktemp -d /tmp/sparks-wayland.XXXXXX) || die "no temporary folder"
 chmod 0755 "$work"
 runtime="$work/runtime"
 mkdir -m 0700 "$runtime" && chown "$user" "$runtime" "$work" || die "cannot prepare $runtime"
+# The user may not reach the build tree (a clone under /root): it runs copies.
+mkdir "$work/bin" && cp "$sparks" "$pointer_client" "$work/bin/" || die "cannot copy the programs"
+sparks="$work/bin/$(basename "$sparks")"
+pointer_client="$work/bin/$(basename "$pointer_client")"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done

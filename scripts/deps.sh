@@ -15,6 +15,8 @@ packages=(
   # Full screen over every monitor: Xinerama's monitor list; the window managers the test runs under
   # (icewm spans monitors on request, openbox does not).
   libxinerama-dev icewm openbox
+  # The Wayland layer (protocol code generated with wayland-scanner) and its tests on headless sway and Weston.
+  libwayland-dev libwayland-bin wayland-protocols libegl-dev libegl-mesa0 sway swaybg grim wtype weston
   # The Windows build and its tests under Wine.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
   # The Windows installer (CPack's NSIS generator runs makensis).

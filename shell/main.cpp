@@ -21,8 +21,13 @@ int print(const std::string& text) {
 
 int main(int argc, char** argv) {
     using sparks::shell::HostStart;
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const HostStart start = sparks::shell::readHostOptions(args, platform::argumentText(argc, argv),
+    // "--status" may stand anywhere; the window system reads it, the modes never see it.
+    std::vector<char*> kept(argv, argv + argc);
+    std::erase_if(kept, [&](char* arg) { return arg != argv[0] && std::string(arg) == sparks::shell::statusSwitch; });
+    const int keptCount = static_cast<int>(kept.size());
+    kept.push_back(nullptr);
+    const std::vector<std::string> args(kept.begin() + (keptCount > 0 ? 1 : 0), kept.begin() + keptCount);
+    const HostStart start = sparks::shell::readHostOptions(args, platform::argumentText(keptCount, kept.data()),
                                                            std::getenv("XSCREENSAVER_WINDOW"));
     switch (start.action) {
     case HostStart::Action::Usage:

@@ -32,9 +32,10 @@ void addDialogStyle() {
 bool startGtk() {
     static int state = 0;  // 0: not tried, 1: running, -1: failed
     if (state == 0) {
-        // The window handle we report is an X window id, so only the X11
-        // backend will do, even in a session that offers others.
-        gdk_set_allowed_backends("x11");
+        // X11 where there is a display, so that the handle we report is an
+        // X window id as the X11 layer expects; a Wayland session without
+        // one gets GTK's Wayland back end (and a handle of 0).
+        gdk_set_allowed_backends("x11,wayland");
         state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
         if (state < 0) std::fprintf(stderr, "sparks: cannot open the display for the dialog\n");
         if (state > 0) addDialogStyle();

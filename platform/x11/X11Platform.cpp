@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/Startup.h"
-#include "platform/x11/X11Signals.h"
 #include "platform/x11/X11State.h"
 
 namespace platform::x11 {
@@ -77,27 +75,6 @@ std::unique_ptr<Platform> openX11Platform(std::string& error) {
 }
 
 }  // namespace platform::x11
-
-namespace platform {
-
-std::string argumentText(int argc, char** argv) {
-    std::string text;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) text += ' ';
-        text += argv[i];
-    }
-    return text;
-}
-
-std::unique_ptr<Platform> openPlatform(int argc, char** argv, std::string& error) {
-    x11::installStopSignals();
-    x11::tuneHeapForGl();
-    auto platform = x11::openX11Platform(error);
-    x11::setProgramName(argc > 0 ? argv[0] : nullptr);
-    return platform;
-}
-
-}  // namespace platform
 
 namespace platform::x11 {
 

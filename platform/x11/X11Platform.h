@@ -70,6 +70,10 @@ private:
 // there is no display to talk to.
 std::unique_ptr<Platform> openX11Platform(std::string& error);
 
+// Every new title of a top-level window is also written to stderr as
+// "sparks: status <title>" (the --status switch), as the Wayland layer does.
+void printCaptions(bool on);
+
 // Makes X protocol errors non-fatal (they are recorded and ignored) and turns a
 // lost connection into a one-line message and exit status 1. openX11Platform
 // calls it; call it again after any library (glutInit) that installs its own.

@@ -47,4 +47,11 @@ void carryOutStopSignal(X11State& s, Platform& platform) {
     platform.endProgram(0);
 }
 
+bool takeStopSignal() {
+    pumpRunning = 1;
+    if (!stopPending) return false;
+    stopPending = 0;
+    return true;
+}
+
 }  // namespace platform::x11

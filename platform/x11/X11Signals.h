@@ -18,4 +18,9 @@ void installStopSignals();
 // should there be no main window, the program ends here with status 0.
 void carryOutStopSignal(X11State& s, Platform& platform);
 
+// For another window system's pump: notes that the pump runs, as
+// carryOutStopSignal does, and tells whether a stop signal has come since the
+// last call. The caller then closes its main window and ends the program.
+bool takeStopSignal();
+
 }  // namespace platform::x11

@@ -4,6 +4,8 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11State.h"
@@ -138,9 +140,24 @@ bool X11Platform::setTopmost(WindowHandle w) {
     return true;
 }
 
+namespace {
+
+bool captionsPrinted = false;
+std::string lastCaption;
+
+}  // namespace
+
+void printCaptions(bool on) { captionsPrinted = on; }
+
 void X11Platform::setTitle(WindowHandle w, const std::string& title) {
     X11State& s = *s_;
-    if (!s.live(w)) return;
+    const WindowRecord* r = s.live(w);
+    if (!r) return;
+    if (captionsPrinted && r->topLevel && !title.empty() && title != lastCaption) {
+        lastCaption = title;
+        std::fprintf(stderr, "sparks: status %s\n", title.c_str());
+        std::fflush(stderr);
+    }
     const Window window = toWindow(w);
     std::string latin1;
     // WM_NAME is Latin-1 by definition; titles beyond it go as UTF-8, which

@@ -35,7 +35,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = x11 ] || fail "Section: $(field Section)"
 [ "$(field Recommends)" = "xscreensaver | xsecurelock, xdg-utils" ] || fail "Recommends: $(field Recommends)"
 depends=$(field Depends)
-for library in libc6 libstdc++6 libx11-6 libxinerama1 libgtk-3-0 libglu1 libglut libglx0; do
+for library in libc6 libstdc++6 libx11-6 libxinerama1 libgtk-3-0 libglu1 libglut libglx0 libwayland-client0 libwayland-egl1 libegl1 \
+  libxkbcommon0; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library (shlibdeps): $depends"
 done
 say "metadata: $(dpkg-deb -I "$deb" | grep -cE '^ [A-Z]') fields; Depends: $depends"

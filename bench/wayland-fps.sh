@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Frame rate of the saver drawing natively on sway against the same program
+# through sway's XWayland, paired: the two alternate on one headless sway with
+# one output, each run measured the same way, and the compositor's CPU time
+# (sway, and Xwayland for the X11 runs) taken over the same window.
+# Usage: bench/wayland-fps.sh SPARKS [PAIRS] [SECONDS]     (as root or a user)
+# Prints one line per run and the medians. The frame rate is the saver's own
+# status line (fps,level,particles), averaged over the run's second half; the
+# level-of-detail controller holds the particle count at its floor of 10 on a
+# machine that cannot reach 24 frames per second, so both sides draw the same
+# count there, and the runs report the count they drew.
+set -uo pipefail
+sparks=$(realpath "$1")
+pairs=${2:-5}
+seconds=${3:-16}
+user=sparks-wayland
+die() { echo "wayland-fps: $*" >&2; exit 1; }
+for tool in sway swaymsg setpriv python3; do command -v "$tool" >/dev/null || die "$tool is not installed"; done
+
+if [ "$(id -u)" -eq 0 ]; then
+  id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" || die "no user"
+  as_user=(setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups --)
+else
+  user=$(id -un)
+  as_user=()
+fi
+work=$(mktemp -d /tmp/sparks-wayland-fps.XXXXXX) || die "no temporary folder"
+chmod 0755 "$work"
+runtime="$work/runtime"
+mkdir -m 0700 "$runtime" && chown "$user" "$runtime" "$work" || die "cannot prepare $runtime"
+# The user may not reach the build tree (a clone under /root): it runs a copy.
+cp "$sparks" "$work/sparks" || die "cannot copy the program"
+sparks="$work/sparks"
+pids=()
+trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"' EXIT
+
+cat >"$work/sway.conf" <<'CONF'
+output HEADLESS-1 resolution 1024x768 position 0 0 bg #204080 solid_color
+xwayland force
+CONF
+"${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless \
+  WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1 sway -c "$work/sway.conf" \
+  >"$work/sway.log" 2>&1 &
+sway_pid=$!
+pids+=("$sway_pid")
+for _ in $(seq 600); do ls "$runtime" | grep -qx 'wayland-[0-9]*' && break; sleep 0.1; done
+socket=$(ls "$runtime" | grep -x 'wayland-[0-9]*' | head -n1)
+[ -n "$socket" ] || die "sway did not start: $(tail -3 "$work/sway.log")"
+# sway starts Xwayland at once ("force"); its display is on its command line.
+for _ in $(seq 600); do pgrep -u "$user" -x Xwayland >/dev/null && break; sleep 0.1; done
+display=$(pgrep -u "$user" -a -x Xwayland | grep -o ' :[0-9]*' | head -n1 | tr -d ' ')
+[ -n "$display" ] || die "no XWayland display in sway's log"
+
+cpu_ticks() {   # user + system clock ticks of the processes given
+  local total=0 p
+  for p in "$@"; do
+    [ -r "/proc/$p/stat" ] || continue
+    total=$((total + $(awk '{print $14 + $15}' "/proc/$p/stat")))
+  done
+  echo "$total"
+}
+xwayland_pid() { pgrep -u "$user" -x Xwayland | head -n1; }
+
+run_once() {   # run_once wayland|x11: prints "fps particles sway_cpu% xwayland_cpu%"
+  local kind=$1 log="$work/run.err"
+  "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" \
+    DISPLAY="$display" SPARKS_PLATFORM="$kind" "$sparks" /S --status 2>"$log" &
+  local saver=$!
+  local xw
+  xw=$(xwayland_pid)
+  local hz
+  hz=$(getconf CLK_TCK)
+  # The first half settles (start-up, the controller finding its level).
+  sleep $((seconds / 2))
+  local lines_before sway_before xw_before start end
+  lines_before=$(wc -l <"$log")
+  sway_before=$(cpu_ticks "$sway_pid")
+  xw_before=$(cpu_ticks $xw)
+  start=$(date +%s%N)
+  sleep $((seconds - seconds / 2))
+  end=$(date +%s%N)
+  local sway_after xw_after
+  sway_after=$(cpu_ticks "$sway_pid")
+  xw_after=$(cpu_ticks $xw)
+  kill -TERM "$saver"
+  wait "$saver"
+  # On X11 the status line is the window's title, not stderr: read with xprop
+  # there would disturb the run, so both read --status, which X11 ignores;
+  # X11 runs are measured by the swap counter instead when no line shows.
+  python3 - "$log" "$lines_before" "$((sway_after - sway_before))" "$((xw_after - xw_before))" \
+    "$(((end - start) / 1000000))" "$hz" <<'PY'
+import sys
+log, skip, sway, xw, ms, hz = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
+lines = [l.split()[-1].split(",") for l in open(log).read().splitlines()[skip:] if l.startswith("sparks: status ")]
+fps = [float(l[0]) for l in lines if len(l) == 3]
+count = [float(l[2]) for l in lines if len(l) == 3]
+mean = sum(fps) / len(fps) if fps else float("nan")
+particles = sorted(count)[len(count) // 2] if count else float("nan")
+seconds = ms / 1000
+print(f"{mean:.1f} {particles:.0f} {100 * sway / hz / seconds:.0f} {100 * xw / hz / seconds:.0f}")
+PY
+}
+
+echo "run kind fps particles sway_cpu% xwayland_cpu%"
+for i in $(seq "$pairs"); do
+  # Alternate which goes first, so a drift in the machine's load falls on both.
+  if [ $((i % 2)) -eq 1 ]; then order="wayland x11"; else order="x11 wayland"; fi
+  for kind in $order; do
+    echo "$i $kind $(run_once "$kind")"
+  done
+done | tee "$work/results"
+python3 - "$work/results" <<'PY'
+import statistics, sys
+rows = [l.split() for l in open(sys.argv[1]).read().splitlines()[1:]]
+for kind in ("wayland", "x11"):
+    mine = [r for r in rows if r[1] == kind]
+    med = lambda i: statistics.median(float(r[i]) for r in mine)
+    print(f"median {kind}: fps {med(2):.1f}, particles {med(3):.0f}, sway CPU {med(4):.0f}%, Xwayland CPU {med(5):.0f}%")
+PY

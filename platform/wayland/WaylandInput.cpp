@@ -1,0 +1,186 @@
+// Input from the seats, with the same rules as on X11: a key that types a
+// character (decided from its symbol, as there), a released pointer button
+// (the wheel is not a button here), and pointer movement. A seat's keyboard
+// and pointer are taken afresh whenever its capabilities bring them back.
+#include <X11/X.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "platform/wayland/WaylandState.h"
+#include "platform/x11/X11KeyCharacter.h"
+
+namespace platform::wayland {
+namespace {
+
+WindowEvents* eventsOf(WaylandState& s, WindowHandle w) {
+    WindowRecord* r = s.live(w);
+    return r ? r->events : nullptr;
+}
+
+void dropKeymap(Seat& seat) {
+    if (seat.keyState) xkb_state_unref(seat.keyState);
+    if (seat.keymap) xkb_keymap_unref(seat.keymap);
+    seat.keyState = nullptr;
+    seat.keymap = nullptr;
+}
+
+void keymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
+    auto& seat = *static_cast<Seat*>(data);
+    dropKeymap(seat);
+    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && seat.state->xkb && size > 0) {
+        void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (text != MAP_FAILED) {
+            // The text ends with a NUL within `size`; read only up to it.
+            seat.keymap = xkb_keymap_new_from_buffer(seat.state->xkb, static_cast<const char*>(text),
+                                                     strnlen(static_cast<const char*>(text), size),
+                                                     XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+            munmap(text, size);
+        }
+        if (seat.keymap) seat.keyState = xkb_state_new(seat.keymap);
+    }
+    close(fd);
+}
+
+void keyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
+    auto& seat = *static_cast<Seat*>(data);
+    seat.keyboardFocus = seat.state->topLevelOf(surface);
+}
+
+void keyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) { static_cast<Seat*>(data)->keyboardFocus = 0; }
+
+void key(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t keyCode, uint32_t pressed) {
+    auto& seat = *static_cast<Seat*>(data);
+    WaylandState& s = *seat.state;
+    const WindowHandle w = seat.keyboardFocus;
+    WindowEvents* events = eventsOf(s, w);
+    if (!events) return;
+    const int xkbCode = static_cast<int>(keyCode + 8);   // evdev codes are 8 below XKB's
+    if (pressed != WL_KEYBOARD_KEY_STATE_PRESSED) {
+        events->onKeyUp(xkbCode);
+        return;
+    }
+    events->onKeyDown(xkbCode);
+    if (!seat.keyState || !(events = eventsOf(s, w))) return;
+    const xkb_keysym_t keysym = xkb_state_key_get_one_sym(seat.keyState, keyCode + 8);
+    const bool control = xkb_state_mod_name_is_active(seat.keyState, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0;
+    // XKB keysyms are X keysyms, so X11's rule decides which keys type a character.
+    const std::optional<char32_t> character = x11::keyCharacter(keysym, control ? ControlMask : 0);
+    if (character) events->onKeyPress(static_cast<int>(*character));
+}
+
+void modifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked,
+               uint32_t group) {
+    auto& seat = *static_cast<Seat*>(data);
+    if (seat.keyState) xkb_state_update_mask(seat.keyState, depressed, latched, locked, 0, 0, group);
+}
+
+void repeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
+
+const wl_keyboard_listener keyboardListener = {keymap, keyboardEnter, keyboardLeave, key, modifiers, repeatInfo};
+
+void hideOn(WaylandState& s, Seat& seat, uint32_t serial) {
+    if (s.cursorCount < 0 && seat.pointer) wl_pointer_set_cursor(seat.pointer, serial, nullptr, 0, 0);
+}
+
+void pointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface, wl_fixed_t, wl_fixed_t) {
+    auto& seat = *static_cast<Seat*>(data);
+    seat.pointerFocus = seat.state->topLevelOf(surface);
+    seat.enterSerial = serial;
+    if (seat.pointerFocus) hideOn(*seat.state, seat, serial);
+}
+
+void pointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) { static_cast<Seat*>(data)->pointerFocus = 0; }
+
+void motion(void* data, wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t) {
+    auto& seat = *static_cast<Seat*>(data);
+    if (WindowEvents* events = eventsOf(*seat.state, seat.pointerFocus)) events->onMouseMove();
+}
+
+void button(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state) {
+    auto& seat = *static_cast<Seat*>(data);
+    if (state != WL_POINTER_BUTTON_STATE_RELEASED) return;
+    if (WindowEvents* events = eventsOf(*seat.state, seat.pointerFocus)) events->onMouseUp();
+}
+
+void axis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
+void frame(void*, wl_pointer*) {}
+void axisSource(void*, wl_pointer*, uint32_t) {}
+void axisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
+void axisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
+void axisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
+
+const wl_pointer_listener pointerListener = {pointerEnter, pointerLeave, motion,       button,      axis,
+                                             frame,        axisSource,   axisStop,     axisDiscrete, axisValue120};
+
+void releaseKeyboard(Seat& seat) {
+    if (!seat.keyboard) return;
+    if (wl_keyboard_get_version(seat.keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) wl_keyboard_release(seat.keyboard);
+    else wl_keyboard_destroy(seat.keyboard);
+    seat.keyboard = nullptr;
+    seat.keyboardFocus = 0;
+    dropKeymap(seat);
+}
+
+void releasePointer(Seat& seat) {
+    if (!seat.pointer) return;
+    if (wl_pointer_get_version(seat.pointer) >= WL_POINTER_RELEASE_SINCE_VERSION) wl_pointer_release(seat.pointer);
+    else wl_pointer_destroy(seat.pointer);
+    seat.pointer = nullptr;
+    seat.pointerFocus = 0;
+}
+
+void capabilities(void* data, wl_seat* wlSeat, uint32_t caps) {
+    auto& seat = *static_cast<Seat*>(data);
+    const bool keyboard = caps & WL_SEAT_CAPABILITY_KEYBOARD;
+    const bool pointer = caps & WL_SEAT_CAPABILITY_POINTER;
+    if (keyboard && !seat.keyboard) {
+        seat.keyboard = wl_seat_get_keyboard(wlSeat);
+        wl_keyboard_add_listener(seat.keyboard, &keyboardListener, &seat);
+    } else if (!keyboard) {
+        releaseKeyboard(seat);
+    }
+    if (pointer && !seat.pointer) {
+        seat.pointer = wl_seat_get_pointer(wlSeat);
+        wl_pointer_add_listener(seat.pointer, &pointerListener, &seat);
+    } else if (!pointer) {
+        releasePointer(seat);
+    }
+}
+
+void seatName(void*, wl_seat*, const char*) {}
+
+const wl_seat_listener seatListener = {capabilities, seatName};
+
+}  // namespace
+
+void addSeat(WaylandState& s, std::uint32_t name, std::uint32_t version) {
+    auto seat = std::make_unique<Seat>();
+    seat->state = &s;
+    seat->name = name;
+    seat->version = std::min(version, 5u);
+    seat->seat = static_cast<wl_seat*>(wl_registry_bind(s.registry, name, &wl_seat_interface, seat->version));
+    wl_seat_add_listener(seat->seat, &seatListener, seat.get());
+    s.seats.push_back(std::move(seat));
+}
+
+void releaseSeat(Seat& seat) {
+    releaseKeyboard(seat);
+    releasePointer(seat);
+    if (seat.seat) {
+        if (wl_seat_get_version(seat.seat) >= WL_SEAT_RELEASE_SINCE_VERSION) wl_seat_release(seat.seat);
+        else wl_seat_destroy(seat.seat);
+    }
+    seat.seat = nullptr;
+}
+
+// For a pointer already over one of our surfaces when the count drops.
+void hideCursorIfAsked(WaylandState& s) {
+    for (auto& seat : s.seats)
+        if (seat->pointerFocus) hideOn(s, *seat, seat->enterSerial);
+}
+
+}  // namespace platform::wayland

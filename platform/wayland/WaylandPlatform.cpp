@@ -1,0 +1,336 @@
+// Opening and closing the connection, the registry's globals (outputs, seats,
+// shells), the event pump and the timers.
+#include "platform/wayland/WaylandPlatform.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/wayland/WaylandState.h"
+#include "platform/x11/X11Signals.h"
+
+namespace platform::wayland {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Outputs: position, current mode, transform and scale, then "done".
+void outputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char*,
+                    const char*, int32_t transform) {
+    auto* o = static_cast<Output*>(data);
+    o->x = x;
+    o->y = y;
+    o->transform = transform;
+}
+
+void outputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+    auto* o = static_cast<Output*>(data);
+    if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
+    o->modeWidth = width;
+    o->modeHeight = height;
+}
+
+void outputDone(void* data, wl_output*) {
+    auto* o = static_cast<Output*>(data);
+    o->described = true;
+    outputsChanged(*o->state);
+}
+
+void outputScale(void* data, wl_output*, int32_t factor) { static_cast<Output*>(data)->scale = std::max(factor, 1); }
+
+void outputText(void*, wl_output*, const char*) {}   // name and description: not needed
+
+const wl_output_listener outputListener = {outputGeometry, outputMode, outputDone, outputScale, outputText, outputText};
+
+void logicalPosition(void* data, zxdg_output_v1*, int32_t x, int32_t y) {
+    auto* o = static_cast<Output*>(data);
+    o->logicalX = x;
+    o->logicalY = y;
+}
+
+void logicalSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
+    auto* o = static_cast<Output*>(data);
+    o->logicalWidth = width;
+    o->logicalHeight = height;
+    o->logical = width > 0 && height > 0;
+}
+
+void logicalDone(void* data, zxdg_output_v1*) { outputsChanged(*static_cast<Output*>(data)->state); }
+void logicalText(void*, zxdg_output_v1*, const char*) {}
+
+const zxdg_output_v1_listener logicalListener = {logicalPosition, logicalSize, logicalDone, logicalText, logicalText};
+
+void describeLogically(WaylandState& s, Output& o) {
+    if (!s.outputManager || o.xdgOutput) return;
+    o.xdgOutput = zxdg_output_manager_v1_get_xdg_output(s.outputManager, o.output);
+    zxdg_output_v1_add_listener(o.xdgOutput, &logicalListener, &o);
+}
+
+void removeOutput(WaylandState& s, std::uint32_t name) {
+    auto it = std::find_if(s.outputs.begin(), s.outputs.end(), [name](const auto& o) { return o->name == name; });
+    if (it == s.outputs.end()) return;
+    for (auto& [handle, record] : s.windows) {
+        for (auto& surface : record.surfaces)
+            if (surface->outputName == name) destroySurface(s, *surface);
+        std::erase_if(record.surfaces, [name](const auto& surface) { return surface->outputName == name; });
+    }
+    if ((*it)->xdgOutput) zxdg_output_v1_destroy((*it)->xdgOutput);
+    if (wl_output_get_version((*it)->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) wl_output_release((*it)->output);
+    else wl_output_destroy((*it)->output);
+    s.outputs.erase(it);
+    outputsChanged(s);
+}
+
+void registryGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+    auto& s = *static_cast<WaylandState*>(data);
+    const std::string kind = interface;
+    if (kind == wl_compositor_interface.name) {
+        s.compositor = static_cast<wl_compositor*>(
+            wl_registry_bind(registry, name, &wl_compositor_interface, std::min(version, 4u)));
+    } else if (kind == zwlr_layer_shell_v1_interface.name) {
+        s.layerShell = static_cast<zwlr_layer_shell_v1*>(
+            wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 3u)));
+    } else if (kind == xdg_wm_base_interface.name) {
+        s.wmBase = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+        xdg_wm_base_add_listener(s.wmBase, &wmBaseListener, &s);
+    } else if (kind == wl_output_interface.name) {
+        auto output = std::make_unique<Output>();
+        output->state = &s;
+        output->name = name;
+        output->output =
+            static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 3u)));
+        wl_output_add_listener(output->output, &outputListener, output.get());
+        describeLogically(s, *output);
+        s.outputs.push_back(std::move(output));
+    } else if (kind == zxdg_output_manager_v1_interface.name) {
+        s.outputManager = static_cast<zxdg_output_manager_v1*>(
+            wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, std::min(version, 2u)));
+        for (auto& output : s.outputs) describeLogically(s, *output);
+    } else if (kind == wl_seat_interface.name) {
+        addSeat(s, name, version);
+    }
+}
+
+void registryGlobalRemove(void* data, wl_registry*, uint32_t name) {
+    auto& s = *static_cast<WaylandState*>(data);
+    removeOutput(s, name);
+    auto seat = std::find_if(s.seats.begin(), s.seats.end(), [name](const auto& x) { return x->name == name; });
+    if (seat != s.seats.end()) {
+        releaseSeat(**seat);
+        s.seats.erase(seat);
+    }
+}
+
+const wl_registry_listener registryListener = {registryGlobal, registryGlobalRemove};
+
+void closeConnection(WaylandState& s) {
+    if (!s.display) return;
+    releaseGl(s);
+    for (auto& [handle, record] : s.windows) {
+        for (auto& surface : record.surfaces) destroySurface(s, *surface);
+        record.surfaces.clear();
+    }
+    for (auto& seat : s.seats) releaseSeat(*seat);
+    s.seats.clear();
+    wl_display_flush(s.display);
+    wl_display_disconnect(s.display);
+    s.display = nullptr;
+    if (s.xkb) xkb_context_unref(s.xkb);
+    s.xkb = nullptr;
+}
+
+void fireDueTimers(WaylandState& s) {
+    const auto now = Clock::now();
+    std::vector<WindowHandle> due;
+    for (const Timer& t : s.timers)
+        if (t.due <= now) due.push_back(t.window);
+    for (WindowHandle w : due) {
+        // Looked up again: a tick handler may have pumped (and fired it) or restarted it.
+        auto it = std::find_if(s.timers.begin(), s.timers.end(), [w](const Timer& t) { return t.window == w; });
+        if (it == s.timers.end() || it->due > now) continue;
+        it->due = Clock::now() + it->interval;
+        WindowRecord* r = s.live(w);
+        if (r && r->events) r->events->onTimer();
+    }
+}
+
+WindowEvents* mainWindowEvents(WaylandState& s) {
+    for (auto& [handle, record] : s.windows)
+        if (record.parent == 0 && record.events) return record.events;
+    return nullptr;
+}
+
+}  // namespace
+
+int Output::width() const {
+    if (logical) return logicalWidth;
+    const bool turned = transform % 2 == 1;   // 90 and 270 degrees, flipped or not
+    return (turned ? modeHeight : modeWidth) / std::max(scale, 1);
+}
+
+int Output::height() const {
+    if (logical) return logicalHeight;
+    const bool turned = transform % 2 == 1;
+    return (turned ? modeWidth : modeHeight) / std::max(scale, 1);
+}
+
+WindowRecord* WaylandState::live(WindowHandle w) {
+    auto it = windows.find(w);
+    return it == windows.end() ? nullptr : &it->second;
+}
+
+WindowHandle WaylandState::topLevelOf(wl_surface* surface) {
+    if (!surface) return 0;
+    for (auto& [handle, record] : windows)
+        for (auto& s : record.surfaces)
+            if (s->surface == surface) return handle;
+    return 0;
+}
+
+const Output* WaylandState::outputNamed(std::uint32_t name) const {
+    for (const auto& o : outputs)
+        if (o->name == name) return o.get();
+    return nullptr;
+}
+
+Rect WaylandState::desktop() const {
+    Rect box;
+    bool any = false;
+    for (const auto& o : outputs) {
+        if (!o->described || o->width() <= 0 || o->height() <= 0) continue;
+        const Rect r{o->left(), o->top(), o->left() + o->width(), o->top() + o->height()};
+        if (!any) box = r;
+        box.left = std::min(box.left, r.left);
+        box.top = std::min(box.top, r.top);
+        box.right = std::max(box.right, r.right);
+        box.bottom = std::max(box.bottom, r.bottom);
+        any = true;
+    }
+    return box;
+}
+
+void connectionLost(WaylandState& s) {
+    const int code = s.display ? wl_display_get_error(s.display) : 0;
+    std::fprintf(stderr, "sparks: lost the connection to the Wayland compositor%s%s\n", code ? ": " : "",
+                 code ? std::strerror(code) : "");
+    std::fflush(stderr);
+    // Nothing on the connection can be released any more; the process ends as it is.
+    _exit(1);
+}
+
+std::unique_ptr<Platform> openWaylandPlatform(bool printCaptions, std::string& error) {
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) {
+        const char* name = std::getenv("WAYLAND_DISPLAY");
+        error = std::string("sparks: cannot connect to the Wayland compositor") +
+                (name && *name ? std::string(" '") + name + "'" : std::string());
+        return nullptr;
+    }
+    auto state = std::make_unique<WaylandState>();
+    state->display = display;
+    state->printCaptions = printCaptions;
+    state->xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    state->registry = wl_display_get_registry(display);
+    wl_registry_add_listener(state->registry, &registryListener, state.get());
+    // The globals, then the outputs' and seats' first descriptions.
+    if (wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0 ||
+        wl_display_roundtrip(display) < 0) {
+        error = "sparks: the Wayland compositor did not answer";
+        wl_display_disconnect(display);
+        return nullptr;
+    }
+    if (!state->compositor || (!state->layerShell && !state->wmBase)) {
+        error = "sparks: the Wayland compositor offers no way to show a full-screen surface";
+        closeConnection(*state);
+        return nullptr;
+    }
+    return std::unique_ptr<Platform>(new WaylandPlatform(std::move(state)));
+}
+
+WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandState> state) : s_(std::move(state)) {}
+
+WaylandPlatform::~WaylandPlatform() { closeConnection(*s_); }
+
+void WaylandPlatform::endProgram(int status) {
+    closeConnection(*s_);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(status);
+}
+
+void WaylandPlatform::processPendingEvents() {
+    WaylandState& s = *s_;
+    if (!s.display) return;
+    if (x11::takeStopSignal()) {
+        if (WindowEvents* events = mainWindowEvents(s)) events->onClose();
+        endProgram(0);
+    }
+    // Read what has arrived without waiting: the frame loop never sleeps.
+    while (wl_display_prepare_read(s.display) != 0)
+        if (wl_display_dispatch_pending(s.display) < 0) connectionLost(s);
+    if (wl_display_flush(s.display) < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(s.display);
+        connectionLost(s);
+    }
+    pollfd fd{wl_display_get_fd(s.display), POLLIN, 0};
+    if (poll(&fd, 1, 0) > 0) {
+        if (wl_display_read_events(s.display) < 0) connectionLost(s);
+    } else {
+        wl_display_cancel_read(s.display);
+    }
+    if (wl_display_dispatch_pending(s.display) < 0) connectionLost(s);
+    fireDueTimers(s);
+}
+
+void WaylandPlatform::startTimer(WindowHandle w, int intervalMs) {
+    WaylandState& s = *s_;
+    if (!s.live(w)) return;
+    const std::chrono::milliseconds interval{std::max(intervalMs, 1)};
+    auto it = std::find_if(s.timers.begin(), s.timers.end(), [w](const Timer& t) { return t.window == w; });
+    if (it == s.timers.end()) it = s.timers.insert(s.timers.end(), Timer{w, interval, {}});
+    it->interval = interval;   // restarting a window's timer replaces it
+    it->due = Clock::now() + interval;
+}
+
+Rect WaylandPlatform::screenRectPixels() {
+    const Rect box = s_->desktop();
+    // With no output described yet there is still a size to start from.
+    if (box.right <= box.left || box.bottom <= box.top) return Rect{0, 0, 640, 480};
+    return box;
+}
+
+// Wayland reports no physical resolution worth trusting; 96 dots per inch,
+// as the X server says for its default screen.
+float WaylandPlatform::twipsPerPixelX() { return 15.0f; }
+float WaylandPlatform::twipsPerPixelY() { return 15.0f; }
+
+// Host services: dialogs through the same GTK module as on X11 (GTK picks its
+// Wayland back end itself), and no password service to hand a change to.
+void WaylandPlatform::showDialog(const DialogDesc& dialog, DialogEvents* events) {
+    gtk::DialogService* dialogs = s_->dialogs.service();
+    if (!dialogs) endProgram(1);
+    dialogs->show(dialog, events);
+}
+
+void WaylandPlatform::closeDialog() {
+    if (gtk::DialogService* dialogs = s_->dialogs.loaded()) dialogs->close();
+}
+
+void WaylandPlatform::runUntilDialogsClosed() {
+    if (gtk::DialogService* dialogs = s_->dialogs.loaded()) dialogs->runUntilClosed();
+}
+
+void WaylandPlatform::shellExecute(const std::string& address) {
+    if (gtk::DialogService* dialogs = s_->dialogs.service()) dialogs->openAddress(address);
+}
+
+std::int32_t WaylandPlatform::changePassword(const std::string&, WindowHandle, std::int32_t, std::int32_t) {
+    return 0;
+}
+
+}  // namespace platform::wayland

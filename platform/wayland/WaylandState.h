@@ -1,0 +1,162 @@
+#pragma once
+// Private to platform/wayland: the connection state the Wayland*.cpp files
+// share. It pulls in the Wayland, EGL and xkbcommon headers, so no header
+// outside this folder may include it.
+#include <EGL/egl.h>
+#include <wayland-client.h>
+#include <wayland-egl.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/x11/X11DialogModule.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+// The layer shell's generated header names a parameter "namespace".
+#define namespace layer_namespace
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#undef namespace
+
+namespace platform::wayland {
+
+struct WaylandState;
+
+// A monitor as the compositor describes it, in its logical pixels.
+struct Output {
+    WaylandState* state = nullptr;
+    std::uint32_t name = 0;   // the registry's name for it
+    wl_output* output = nullptr;
+    int x = 0, y = 0;
+    int modeWidth = 0, modeHeight = 0;
+    int transform = WL_OUTPUT_TRANSFORM_NORMAL;
+    int scale = 1;
+    bool described = false;   // its first description is complete
+    // Where the compositor places it among the others, and its size there:
+    // wl_output leaves the position to the compositor (wlroots says 0,0 for
+    // every output), so it comes from xdg-output where that is offered.
+    zxdg_output_v1* xdgOutput = nullptr;
+    bool logical = false;
+    int logicalX = 0, logicalY = 0, logicalWidth = 0, logicalHeight = 0;
+    int left() const { return logical ? logicalX : x; }
+    int top() const { return logical ? logicalY : y; }
+    int width() const;        // logical size: the mode turned and divided by the scale
+    int height() const;
+};
+
+// One window's surface on one output.
+struct OutputSurface {
+    WaylandState* state = nullptr;
+    WindowHandle window = 0;
+    std::uint32_t outputName = 0;
+    wl_surface* surface = nullptr;
+    zwlr_layer_surface_v1* layer = nullptr;   // where the compositor has the layer shell
+    xdg_surface* xdgSurface = nullptr;        // elsewhere: a full-screen toplevel
+    xdg_toplevel* toplevel = nullptr;
+    bool configured = false;
+    int width = 0, height = 0;                // as the compositor last configured it
+    wl_egl_window* eglWindow = nullptr;
+    EGLSurface eglSurface = EGL_NO_SURFACE;
+    bool intervalSet = false;
+};
+
+struct WindowRecord {
+    WindowEvents* events = nullptr;
+    WndProc proc = nullptr;
+    WindowHandle parent = 0;
+    bool shown = false;
+    int left = 0, top = 0, width = 0, height = 0;
+    std::string title;
+    std::vector<std::unique_ptr<OutputSurface>> surfaces;   // top-level windows while shown
+};
+
+struct Timer {
+    WindowHandle window = 0;
+    std::chrono::milliseconds interval{0};
+    std::chrono::steady_clock::time_point due;
+};
+
+// A seat and the input objects it has now; they come and go with its capabilities.
+struct Seat {
+    WaylandState* state = nullptr;
+    std::uint32_t name = 0;
+    std::uint32_t version = 0;
+    wl_seat* seat = nullptr;
+    wl_keyboard* keyboard = nullptr;
+    wl_pointer* pointer = nullptr;
+    xkb_keymap* keymap = nullptr;
+    xkb_state* keyState = nullptr;
+    WindowHandle keyboardFocus = 0;
+    WindowHandle pointerFocus = 0;
+    std::uint32_t enterSerial = 0;   // of the pointer's last entry, which setting its cursor needs
+};
+
+// The scene draws into one framebuffer object the size of its window; each
+// output's surface gets its part of it when the frame is presented.
+struct Framebuffer {
+    unsigned int frame = 0, colour = 0, depth = 0;
+    int width = 0, height = 0;
+};
+
+struct WaylandState {
+    wl_display* display = nullptr;
+    wl_registry* registry = nullptr;
+    wl_compositor* compositor = nullptr;
+    zwlr_layer_shell_v1* layerShell = nullptr;
+    xdg_wm_base* wmBase = nullptr;
+    zxdg_output_manager_v1* outputManager = nullptr;
+    std::vector<std::unique_ptr<Output>> outputs;
+    std::vector<std::unique_ptr<Seat>> seats;
+    xkb_context* xkb = nullptr;
+    bool printCaptions = false;
+    bool lost = false;
+
+    std::map<WindowHandle, WindowRecord> windows;
+    WindowHandle nextWindow = 1;
+    std::vector<Timer> timers;
+    int cursorCount = 0;
+
+    EGLDisplay egl = EGL_NO_DISPLAY;
+    EGLConfig config = nullptr;
+    std::map<GLContextHandle, EGLContext> contexts;
+    GLContextHandle nextContext = 1;
+    GLContextHandle currentContext = 0;
+    WindowHandle currentWindow = 0;
+    Framebuffer framebuffer;
+
+    x11::DialogModule dialogs;   // opened only when a dialog is first shown
+
+    WindowRecord* live(WindowHandle w);
+    WindowHandle topLevelOf(wl_surface* surface);   // 0 when not one of ours
+    const Output* outputNamed(std::uint32_t name) const;
+    Rect desktop() const;   // the outputs' bounding box
+};
+
+// WaylandPlatform.cpp: a broken connection ends the program with status 1.
+[[noreturn]] void connectionLost(WaylandState& s);
+
+// WaylandWindows.cpp
+void createSurfaces(WaylandState& s, WindowHandle w);
+void createSurfaceOn(WaylandState& s, WindowHandle w, const Output& output);
+void destroySurface(WaylandState& s, OutputSurface& surface);
+void outputsChanged(WaylandState& s);   // an output came, went or moved
+extern const xdg_wm_base_listener wmBaseListener;
+
+// WaylandInput.cpp
+void addSeat(WaylandState& s, std::uint32_t name, std::uint32_t version);
+void releaseSeat(Seat& seat);
+void hideCursorIfAsked(WaylandState& s);
+
+// WaylandGl.cpp
+bool initEgl(WaylandState& s);
+void makeEglWindow(WaylandState& s, OutputSurface& surface);
+void dropEglWindow(WaylandState& s, OutputSurface& surface);
+void resizeFramebuffer(WaylandState& s, int width, int height);
+void releaseGl(WaylandState& s);
+
+}  // namespace platform::wayland

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Reads a client's WAYLAND_DEBUG=client log for the Wayland tests.
+
+  protocol_log.py hidden LOG OUTPUT...
+      For each output named (e.g. HEADLESS-2): whether the pointer entered the
+      client's surface on that output, and whether the client then hid it
+      (wl_pointer.set_cursor with no surface) before the pointer's next entry.
+      Prints one "OUTPUT entered=yes|no hidden=yes|no" line each; the exit
+      status is 1 unless every output was entered and the pointer hidden there.
+"""
+import re
+import sys
+
+CALL = re.compile(r"^\[[\d.: ]+\]\s*(->)?\s*(\w+)@(\d+)\.(\w+)\((.*)\)\s*$")
+
+
+def hidden(log, outputs):
+    xdg_to_output = {}      # zxdg_output_v1 id -> wl_output id
+    output_names = {}       # wl_output id -> name
+    surface_output = {}     # wl_surface id -> wl_output id
+    entered, hid = set(), set()
+    pending = None          # the output whose surface the pointer last entered
+    with open(log, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            m = CALL.match(line.strip())
+            if not m:
+                continue
+            request, interface, obj, name, args = m.group(1), m.group(2), m.group(3), m.group(4), m.group(5)
+            if request and name == "get_xdg_output":
+                ids = re.findall(r"@(\d+)", args)
+                if len(ids) == 2:
+                    xdg_to_output[ids[0]] = ids[1]
+            elif not request and interface == "zxdg_output_v1" and name == "name":
+                output_names[xdg_to_output.get(obj)] = args.strip('"')
+            elif not request and interface == "wl_output" and name == "name":
+                output_names[obj] = args.strip('"')
+            elif request and name in ("get_layer_surface",):
+                ids = re.findall(r"(\w+)@(\d+)", args)
+                kinds = dict(ids)
+                if "wl_surface" in kinds and "wl_output" in kinds:
+                    surface_output[kinds["wl_surface"]] = kinds["wl_output"]
+            elif not request and interface == "wl_pointer" and name == "enter":
+                surface = re.search(r"wl_surface@(\d+)", args)
+                output = surface_output.get(surface.group(1)) if surface else None
+                pending = output_names.get(output)
+                if pending:
+                    entered.add(pending)
+            elif request and interface == "wl_pointer" and name == "set_cursor":
+                if pending and re.match(r"\s*\d+,\s*nil,", args):
+                    hid.add(pending)
+    ok = True
+    for output in outputs:
+        e, h = output in entered, output in hid
+        print(f"{output} entered={'yes' if e else 'no'} hidden={'yes' if h else 'no'}")
+        ok = ok and e and h
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4 or sys.argv[1] != "hidden":
+        raise SystemExit(__doc__)
+    sys.exit(hidden(sys.argv[2], sys.argv[3:]))

@@ -1,0 +1,350 @@
+#!/usr/bin/env bash
+# The saver on headless sway (layer shell) and headless Weston (full-screen
+# toplevels), run as an unprivileged user since sway refuses root:
+#   input: which keys, buttons and moves end it and which do not; SIGTERM;
+#   coverage of two outputs of different sizes, and the pointer hidden on both;
+#   the keyboard unplugged and plugged back; the compositor killed;
+#   Weston, which has no layer shell.
+# Usage: sway-test.sh SPARKS VIRTUAL_POINTER
+# Every wait is on something the saver or the compositor shows, with a
+# generous bound; a step that fails says so, and the script ends non-zero.
+set -uo pipefail
+
+sparks=$(realpath "$1")
+pointer_client=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+shot_py="$here/shot.py"
+log_py="$here/protocol_log.py"
+user=sparks-wayland
+background=204080
+bar=ff00ff
+failures=0
+
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+die() { echo "FAIL: $*" >&2; exit 1; }
+
+for tool in sway swaymsg grim wtype weston setpriv python3; do
+  command -v "$tool" >/dev/null || die "$tool is not installed (scripts/deps.sh installs it)"
+done
+
+if [ "$(id -u)" -eq 0 ]; then
+  id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" ||
+    die "cannot create the user $user"
+  as_user=(setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups --)
+else
+  user=$(id -un)
+  as_user=()
+fi
+
+work=$(mktemp -d /tmp/sparks-wayland.XXXXXX) || die "no temporary folder"
+chmod 0755 "$work"
+runtime="$work/runtime"
+mkdir -m 0700 "$runtime" && chown "$user" "$runtime" "$work" || die "cannot prepare $runtime"
+# The user may not reach the build tree (a clone under /root): it runs copies.
+mkdir "$work/bin" && cp "$sparks" "$pointer_client" "$work/bin/" || die "cannot copy the programs"
+sparks="$work/bin/$(basename "$sparks")"
+pointer_client="$work/bin/$(basename "$pointer_client")"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A clean environment for everything the user runs: no X display to fall back on.
+run_env() {
+  "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
+    WAYLAND_DISPLAY="$socket" SWAYSOCK="$swaysock" LC_ALL=C.UTF-8 "$@"
+}
+
+# The same, put in the caller's place: in the background its $! is the program's own.
+exec_env() {
+  exec "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
+    WAYLAND_DISPLAY="$socket" SWAYSOCK="$swaysock" LC_ALL=C.UTF-8 "$@"
+}
+
+# wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds.
+wait_for() {
+  local seconds=$1 what=$2
+  shift 2
+  local end=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || { echo "timed out after ${seconds}s waiting for $what" >&2; return 1; }
+    sleep 0.1
+  done
+}
+
+# --- sway with two outputs of different sizes, a bar and a known background.
+# They meet at the middle of the desktop, where the emitter starts, so that
+# particles reach both soon whichever way it wanders.
+cat >"$work/sway.conf" <<CONF
+output * bg #$background solid_color
+output HEADLESS-1 resolution 800x600 position 0 0 bg #$background solid_color
+output HEADLESS-2 resolution 800x480 position 800 0 bg #$background solid_color
+bar {
+  position top
+  colors { background #$bar }
+}
+CONF
+
+sway_socket() { ls "$runtime" | grep -qx 'wayland-[0-9]*'; }
+sway_outputs() { run_env swaymsg -t get_outputs 2>/dev/null | grep -q HEADLESS-2; }
+
+start_sway() {
+  socket=
+  swaysock=
+  "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
+    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=2 \
+    sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+  sway_pid=$!
+  pids+=("$sway_pid")
+  # sway names its sockets itself.
+  wait_for 60 "sway's socket" sway_socket || { cat "$work/sway.log" >&2; return 1; }
+  socket=$(ls "$runtime" | grep -x 'wayland-[0-9]*' | head -n1)
+  swaysock=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n1)
+  wait_for 60 "sway's outputs" sway_outputs
+}
+
+# The pointer the seat needs before the saver starts; commands go to its stdin.
+start_pointer() {
+  rm -f "$work/pointer.in" "$work/pointer.out"
+  mkfifo "$work/pointer.in" && chown "$user" "$work/pointer.in"
+  exec_env "$pointer_client" <"$work/pointer.in" >"$work/pointer.out" 2>&1 &
+  pointer_pid=$!
+  pids+=("$pointer_pid")
+  exec {pointer_fd}>"$work/pointer.in"
+  wait_for 30 "the virtual pointer" grep -q ready "$work/pointer.out"
+}
+
+answered_after() { [ "$(grep -c ok "$work/pointer.out")" -gt "$1" ]; }
+
+# pointer COMMAND: sends it and waits for the compositor to have it.
+pointer() {
+  local before
+  before=$(grep -c ok "$work/pointer.out")
+  echo "$*" >&"$pointer_fd"
+  wait_for 30 "the pointer's '$*'" answered_after "$before"
+}
+
+statuses() { grep -c '^sparks: status ' "$work/saver.err" 2>/dev/null || true; }
+saver_gone() { ! kill -0 "$saver_pid" 2>/dev/null; }
+statuses_reach() { [ "$(statuses)" -ge "$1" ] || saver_gone; }
+
+# start_saver [VARIABLE=value...]: a saver with that in its environment.
+start_saver() {
+  : >"$work/saver.err"
+  exec_env "$@" "$sparks" /S --status 2>"$work/saver.err" &
+  saver_pid=$!
+  pids+=("$saver_pid")
+  # Its frame loop runs once the surfaces are configured and the status line shows.
+  wait_for 60 "the saver's first status lines" statuses_reach 2
+  kill -0 "$saver_pid" 2>/dev/null || { cat "$work/saver.err" >&2; return 1; }
+}
+
+# more_frames N: waits until the saver has shown N more status lines (it has
+# handled what came before them), or has ended.
+more_frames() {
+  local target=$(($(statuses) + $1))
+  wait_for 60 "$1 more status lines" statuses_reach "$target"
+}
+
+# saver_ended STATUS: waits for the saver's end and checks its status.
+saver_ended() {
+  wait_for 30 "the saver to end" saver_gone
+  local status=0
+  wait "$saver_pid" || status=$?
+  [ "$status" -eq "$1" ] || { echo "ended with $status, not $1" >&2; cat "$work/saver.err" >&2; return 1; }
+}
+
+keyboards() { run_env swaymsg -t get_inputs -r | grep -c '"type": "keyboard"' || true; }
+no_keyboard() { [ "$(keyboards)" -eq 0 ]; }
+
+# --- The input table: what is done to a running saver, and what follows.
+do_action() {
+  case "$1" in
+    key:*) run_env wtype -s 300 "${1#key:}" ;;
+    shift) run_env wtype -s 300 -M shift -s 100 -m shift ;;
+    press) pointer "at 400 300 1600 600" && run_env swaymsg -q seat - cursor press button1 ;;
+    click) pointer "at 400 300 1600 600" && run_env swaymsg -q seat - cursor press button1 &&
+             run_env swaymsg -q seat - cursor release button1 ;;
+    moves:*) pointer "move ${1#moves:}" ;;
+    term) kill -TERM "$saver_pid" ;;
+    hup) kill -HUP "$saver_pid" ;;
+  esac
+}
+
+input_cases=(
+  # name              action      outcome: an exit status, or "runs"
+  "typed-a            key:a       0"
+  "cyrillic-letter    key:д       0"
+  "shift-alone        shift       runs"
+  "button-press       press       runs"
+  "a-few-moves        moves:5     runs"
+  "button-release     click       0"
+  "burst-of-moves     moves:60    0"
+  "sigterm            term        0"
+  "sighup             hup         0"
+)
+
+run_input_case() {
+  local name=$1 action=$2 outcome=$3
+  local failed=$failures
+  start_saver || { fail "$name: the saver did not start"; return; }
+  do_action "$action" || { fail "$name: could not do '$action'"; return; }
+  if [ "$outcome" = runs ]; then
+    more_frames 5
+    if ! kill -0 "$saver_pid" 2>/dev/null; then
+      fail "$name: the saver ended"
+      wait "$saver_pid"
+      return
+    fi
+    # Still running: a stop signal ends it with 0.
+    kill -TERM "$saver_pid"
+    saver_ended 0 || fail "$name: SIGTERM afterwards"
+    # A button held down stays held across cases otherwise.
+    [ "$action" = press ] && run_env swaymsg -q seat - cursor release button1
+  else
+    saver_ended "$outcome" || fail "$name"
+  fi
+  [ $failed -eq $failures ] && echo "ok: input $name"
+}
+
+# --- Coverage: no background or bar anywhere, lit pixels on each output.
+coverage_case() {
+  local failed=$failures
+  start_saver || { fail "coverage: the saver did not start"; return; }
+  # The emitter wanders: give it up to two minutes to light both outputs.
+  local output lit_1=0 lit_2=0 tries=0 end=$((SECONDS + 120))
+  while [ $SECONDS -lt $end ] && { [ $lit_1 -eq 0 ] || [ $lit_2 -eq 0 ]; }; do
+    tries=$((tries + 1))
+    for output in 1 2; do
+      run_env grim -t ppm -o HEADLESS-$output "$work/cover-$output.ppm" || { fail "coverage: grim"; return; }
+      local counts
+      counts=$(python3 "$shot_py" colours "$work/cover-$output.ppm" $background $bar) || { fail "coverage: reading"; return; }
+      case "$counts" in
+        "background=0 bar=0 "*) ;;
+        *) fail "coverage: output $output shows the desktop: $counts"; kill -TERM "$saver_pid"; return ;;
+      esac
+      case "$counts" in *" lit=0 "*) ;; *) eval "lit_$output=1" ;; esac
+    done
+    more_frames 2
+  done
+  [ $lit_1 -eq 1 ] || fail "coverage: nothing lit on output 1 in $tries shots"
+  [ $lit_2 -eq 1 ] || fail "coverage: nothing lit on output 2 in $tries shots"
+  kill -TERM "$saver_pid"
+  saver_ended 0 || fail "coverage: SIGTERM"
+  [ $failed -eq $failures ] && echo "ok: coverage of both outputs ($tries rounds of shots)"
+}
+
+# --- The pointer hidden on each output. grim -c on headless sway draws no
+# pointer even over the bare desktop, so no screenshot can show it; the
+# protocol can: the pointer enters the saver's surface on each output, and the
+# saver answers with a cursor of no surface.
+cursor_case() {
+  local failed=$failures
+  start_saver WAYLAND_DEBUG=client || { fail "cursor: the saver did not start"; return; }
+  pointer "at 400 300 1600 600" && more_frames 3 && pointer "at 1200 240 1600 600" && more_frames 3 ||
+    { fail "cursor: moving the pointer"; return; }
+  python3 "$log_py" hidden "$work/saver.err" HEADLESS-1 HEADLESS-2 || fail "cursor: not hidden on every output"
+  kill -TERM "$saver_pid"
+  saver_ended 0 || fail "cursor: SIGTERM"
+  [ $failed -eq $failures ] && echo "ok: pointer hidden on both outputs"
+}
+
+# --- The keyboard unplugged and plugged back: every wtype brings a virtual
+# keyboard of its own and takes it away when it ends.
+replug_case() {
+  local failed=$failures
+  start_saver || { fail "replug: the saver did not start"; return; }
+  run_env wtype -s 300 -M shift -s 100 -m shift || { fail "replug: wtype"; return; }
+  wait_for 30 "the keyboard to go" no_keyboard ||
+    { fail "replug: the seat kept a keyboard"; return; }
+  more_frames 3
+  kill -0 "$saver_pid" 2>/dev/null || { fail "replug: the saver ended when the keyboard went"; return; }
+  run_env wtype -s 300 a
+  saver_ended 0 || fail "replug: a key on the new keyboard"
+  [ $failed -eq $failures ] && echo "ok: keyboard unplugged and plugged back"
+}
+
+# --- An output plugged in while the saver runs gets a surface of its own, and
+# the scene grows to the new desktop. (Taking one away cannot be shown here:
+# sway 1.7 accepts "output HEADLESS-3 disable" for a headless output it made
+# but keeps it active.)
+output_count() { run_env swaymsg -t get_outputs -r | grep -c '"active": true' || true; }
+has_outputs() { [ "$(output_count)" -eq "$1" ]; }
+covered() {
+  run_env grim -t ppm -o "$1" "$work/plug.ppm" 2>/dev/null &&
+    python3 "$shot_py" colours "$work/plug.ppm" $background $bar | grep -q '^background=0 bar=0 '
+}
+
+hotplug_case() {
+  local failed=$failures
+  start_saver || { fail "hotplug: the saver did not start"; return; }
+  has_outputs 2 || { fail "hotplug: sway should start with two outputs"; return; }
+  run_env swaymsg -q create_output || { fail "hotplug: sway made no output"; return; }
+  wait_for 30 "the third output" has_outputs 3 || { fail "hotplug: no third output"; return; }
+  local added
+  added=$(run_env swaymsg -t get_outputs -r | grep -o '"name": "HEADLESS-[0-9]*"' | grep -v 'HEADLESS-[12]"' |
+    grep -o 'HEADLESS-[0-9]*')
+  wait_for 60 "the saver on $added" covered "$added" || fail "hotplug: $added shows the desktop"
+  more_frames 3
+  covered HEADLESS-1 && covered HEADLESS-2 || fail "hotplug: the first outputs show the desktop afterwards"
+  run_env wtype -s 300 a
+  saver_ended 0 || fail "hotplug: a key afterwards"
+  [ $failed -eq $failures ] && echo "ok: output $added plugged in"
+}
+
+# --- The compositor killed under the saver.
+killed_case() {
+  local failed=$failures
+  start_saver || { fail "killed: the saver did not start"; return; }
+  local start=$(date +%s%N)
+  kill -KILL "$sway_pid"
+  saver_ended 1 || fail "killed: status"
+  local ms=$((($(date +%s%N) - start) / 1000000))
+  grep -q 'lost the connection to the Wayland compositor' "$work/saver.err" || fail "killed: no message"
+  [ $failed -eq $failures ] && echo "ok: compositor killed, the saver ended with 1 after ${ms} ms"
+}
+
+start_sway || die "sway did not start"
+start_pointer || die "the virtual pointer did not start"
+for c in "${input_cases[@]}"; do
+  # shellcheck disable=SC2086
+  run_input_case $c
+done
+coverage_case
+cursor_case
+replug_case
+hotplug_case
+killed_case
+
+# --- Weston: no layer shell, so one full-screen toplevel per output.
+weston_case() {
+  local failed=$failures
+  socket=wayland-weston
+  swaysock=
+  exec_env weston --backend=headless-backend.so --use-pixman --width=1024 --height=640 --socket=$socket \
+    --idle-time=0 >"$work/weston.log" 2>&1 &
+  pids+=($!)
+  wait_for 60 "weston's socket" test -S "$runtime/$socket" || { cat "$work/weston.log" >&2; fail "weston did not start"; return; }
+  : >"$work/saver.err"
+  exec_env WAYLAND_DEBUG=client "$sparks" /S --status 2>"$work/saver.err" &
+  saver_pid=$!
+  pids+=("$saver_pid")
+  more_frames 3
+  grep -q 'xdg_toplevel@[0-9]*\.set_fullscreen' "$work/saver.err" || fail "weston: no full-screen request"
+  grep -q 'xdg_toplevel@[0-9]*\.configure(1024, 640' "$work/saver.err" || fail "weston: not configured to the output's size"
+  grep -q 'zwlr_layer' "$work/saver.err" && fail "weston: a layer surface on a compositor without them"
+  [ "$(statuses)" -ge 3 ] || fail "weston: the saver does not draw"
+  kill -TERM "$saver_pid"
+  saver_ended 0 || fail "weston: SIGTERM"
+  [ $failed -eq $failures ] && echo "ok: weston gets a full-screen toplevel"
+}
+weston_case
+
+if [ $failures -ne 0 ]; then
+  echo "wayland: $failures check(s) failed" >&2
+  exit 1
+fi
+echo "wayland: all checks passed"

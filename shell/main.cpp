@@ -19,7 +19,15 @@ int print(const std::string& text) {
 
 }  // namespace
 
+#ifdef SPARKS_MAIN_MODULE
+// Run by the program file's small front (platform/x11/Launcher.cpp), which has
+// already made the stop signals end the program.
+extern "C" __attribute__((visibility("default"))) int sparksMain(int argc, char** argv) {
+#else
 int main(int argc, char** argv) {
+#endif
+    // Before anything slow: a host may stop the saver the moment it starts it.
+    platform::installStopSignals();
     using sparks::shell::HostStart;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const HostStart start = sparks::shell::readHostOptions(args, platform::argumentText(argc, argv),

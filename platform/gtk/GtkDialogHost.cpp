@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ void addDialogStyle() {
 bool startGtk() {
     static int state = 0;  // 0: not tried, 1: running, -1: failed
     if (state == 0) {
+        // Without a session bus the accessibility bridge would start a bus of
+        // its own (dbus-launch and a dbus-daemon), which outlives the dialog.
+        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("NO_AT_BRIDGE", "1", 0);
         // The window handle we report is an X window id, so only the X11
         // backend will do, even in a session that offers others.
         gdk_set_allowed_backends("x11");

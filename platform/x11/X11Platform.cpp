@@ -89,8 +89,9 @@ std::string argumentText(int argc, char** argv) {
     return text;
 }
 
+void installStopSignals() { x11::installStopSignals(); }
+
 std::unique_ptr<Platform> openPlatform(int argc, char** argv, std::string& error) {
-    x11::installStopSignals();
     x11::tuneHeapForGl();
     auto platform = x11::openX11Platform(error);
     x11::setProgramName(argc > 0 ? argv[0] : nullptr);

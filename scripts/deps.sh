@@ -12,6 +12,10 @@ packages=(
   # The package and its host: cpack -G DEB, checking what it installs, XScreenSaver's daemon.
   dpkg-dev file desktop-file-utils libxml2-utils groff-base passwd util-linux procps xscreensaver
   libxkbcommon-dev x11-apps x11-xserver-utils xdg-utils
+  # Checking the X connection before GL work (Xlib's xcb side).
+  libx11-xcb-dev libxcb1-dev
+  # A session bus started on demand (dbus-launch): the about dialog must not start one.
+  dbus-x11
   # The Windows build and its tests under Wine.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )

@@ -83,7 +83,10 @@ int main(int argc, char** argv) {
             why = "not the program's module";
         }
         const std::size_t used = std::strlen(reasons);
-        std::snprintf(reasons + used, sizeof reasons - used, "\n  %s: %s", path, why ? why : "cannot be opened");
+        if (module || !why)
+            std::snprintf(reasons + used, sizeof reasons - used, "\n  %s: %s", path, why ? why : "cannot be opened");
+        else
+            std::snprintf(reasons + used, sizeof reasons - used, "\n  %s", why);   // names the file itself
     }
     std::fprintf(stderr, "sparks: cannot load the program's module %s:%s\n", moduleFile, reasons);
     return 1;

@@ -75,7 +75,10 @@ int main(int argc, char** argv) {
     for (const char* under : folders) {
         char path[PATH_MAX + 64];
         std::snprintf(path, sizeof path, "%s%s/%s", dir, under, moduleFile);
-        void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        // Global, as the program's own symbols were when it was one file: the
+        // GL library's calls of XGetGeometry must reach the program's
+        // (X11GeometryGuard.cpp), and an LD_PRELOAD library still comes first.
+        void* module = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
         const char* why = module ? nullptr : dlerror();
         if (module) {
             using Entry = int (*)(int, char**);

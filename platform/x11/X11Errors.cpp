@@ -56,10 +56,20 @@ extern "C" void onFault(int signal, siginfo_t*, void*) {
     sigaction(signal, signal == SIGSEGV ? &previousSegv : &previousBus, nullptr);
 }
 
+// Writing to a server that has gone must fail as a lost connection (Xlib's
+// handler), not kill the program by SIGPIPE. A handler, not SIG_IGN, so that
+// programs started from here (xdg-open) still get the usual default.
+extern "C" void onBrokenPipe(int) {}
+
 }  // namespace
 
 void watchForLostDisplay(Display* display) {
     displaySocket = ConnectionNumber(display);
+    struct sigaction pipe{};
+    pipe.sa_handler = onBrokenPipe;
+    sigemptyset(&pipe.sa_mask);
+    pipe.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &pipe, nullptr);
     struct sigaction action{};
     action.sa_sigaction = onFault;
     sigemptyset(&action.sa_mask);

@@ -51,8 +51,9 @@ std::string argumentText(int argc, char** argv) {
     return text;
 }
 
+void installStopSignals() { x11::installStopSignals(); }
+
 std::unique_ptr<Platform> openPlatform(int argc, char** argv, std::string& error) {
-    x11::installStopSignals();
     x11::tuneHeapForGl();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     SessionEnvironment environment;

@@ -8,6 +8,11 @@
 
 namespace platform {
 
+// Makes the signals a host stops a saver with (SIGTERM, SIGINT, SIGHUP) end
+// the program with status 0; called first thing, so that a host may stop it
+// at any moment of its start. Where there are no such signals, nothing.
+void installStopSignals();
+
 // The arguments after the program's own path, as one text.
 std::string argumentText(int argc, char** argv);
 

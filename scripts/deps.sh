@@ -17,6 +17,10 @@ packages=(
   libxinerama-dev icewm openbox
   # The Wayland layer (protocol code generated with wayland-scanner) and its tests on headless sway and Weston.
   libwayland-dev libwayland-bin wayland-protocols libegl-dev libegl-mesa0 sway swaybg grim wtype weston
+  # Checking the X connection before GL work (Xlib's xcb side).
+  libx11-xcb-dev libxcb1-dev
+  # A session bus started on demand (dbus-launch): the about dialog must not start one.
+  dbus-x11
   # The Windows build and its tests under Wine.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
   # The Windows installer (CPack's NSIS generator runs makensis).

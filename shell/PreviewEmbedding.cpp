@@ -47,12 +47,15 @@ void embedPreview(Mainform& form) {
     p.processPendingEvents();
     p.setParent(form.picture1(), previewParent);
     previewActive = true;
+    previewEmbedded = true;
     p.showWindow(form.picture1(), true);
     form.drawDC = p.getDC(form.picture1());
 }
 
 void checkPreviewAlive(Mainform& form) {
-    if (!platformInUse->isWindow(previewParent) || !previewActive) form.unload();
+    // A tick can come while set-up is still on its way to the host's window
+    // (a loaded machine, a remote display); that is no reason to end the run.
+    if (!platformInUse->isWindow(previewParent) || (previewEmbedded && !previewActive)) form.unload();
 }
 
 }  // namespace sparks::shell

@@ -18,8 +18,8 @@ std::int32_t previewWndProc(platform::WindowHandle window, std::uint32_t msg, st
 // Moves the form's surface into the host's window at its client size and
 // makes it the form's drawing surface.
 void embedPreview(Mainform& form);
-// Unloads the form (ending the program) once the host's window is gone or
-// has closed the preview.
+// Unloads the form (ending the program) once the host's window is gone or,
+// after the surface has been embedded, has closed the preview.
 void checkPreviewAlive(Mainform& form);
 
 }  // namespace sparks::shell

@@ -17,6 +17,7 @@ std::int16_t twipsPerPixelY = 0;
 platform::WindowHandle previewParent = 0;
 platform::Rect previewRect;
 bool previewActive = false;
+bool previewEmbedded = false;
 platform::WndProc oldWndProc = nullptr;
 platform::Platform* platformInUse = nullptr;
 Mainform* mainform = nullptr;
@@ -27,6 +28,7 @@ void resetModuleState() {
     previewParent = 0;
     previewRect = platform::Rect{};
     previewActive = false;
+    previewEmbedded = false;
     oldWndProc = nullptr;
     platformInUse = nullptr;
     mainform = nullptr;

@@ -18,6 +18,9 @@ extern std::int16_t twipsPerPixelY;
 extern platform::WindowHandle previewParent;
 extern platform::Rect previewRect;
 extern bool previewActive;
+// True from the moment the surface first sits inside the host's window. Until
+// then a timer tick (set-up can be slow) only checks that the host is there.
+extern bool previewEmbedded;
 extern platform::WndProc oldWndProc;
 
 // The services and the main window of this run, for the preview's window

@@ -19,7 +19,15 @@ int print(const std::string& text) {
 
 }  // namespace
 
+#ifdef SPARKS_MAIN_MODULE
+// Run by the program file's small front (platform/x11/Launcher.cpp), which has
+// already made the stop signals end the program.
+extern "C" __attribute__((visibility("default"))) int sparksMain(int argc, char** argv) {
+#else
 int main(int argc, char** argv) {
+#endif
+    // Before anything slow: a host may stop the saver the moment it starts it.
+    platform::installStopSignals();
     using sparks::shell::HostStart;
     // "--status" may stand anywhere; the window system reads it, the modes never see it.
     std::vector<char*> kept(argv, argv + argc);

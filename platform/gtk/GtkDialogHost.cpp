@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ void addDialogStyle() {
 bool startGtk() {
     static int state = 0;  // 0: not tried, 1: running, -1: failed
     if (state == 0) {
+        // Without a session bus the accessibility bridge would start a bus of
+        // its own (dbus-launch and a dbus-daemon), which outlives the dialog.
+        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("NO_AT_BRIDGE", "1", 0);
         // X11 where there is a display, so that the handle we report is an
         // X window id as the X11 layer expects; a Wayland session without
         // one gets GTK's Wayland back end (and a handle of 0).

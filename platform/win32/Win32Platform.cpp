@@ -90,6 +90,9 @@ float Win32Platform::twipsPerPixelY() { return 1440.0f / static_cast<float>(logi
 
 namespace platform {
 
+// A Windows screen saver is stopped through its windows, not by signals.
+void installStopSignals() {}
+
 // The host passes one command line; the program's own path comes first.
 std::string argumentText(int, char**) { return win32::argumentsAfterProgram(GetCommandLineA()); }
 

@@ -6,9 +6,21 @@
 // milliseconds. Once the program's own GL driver is loaded (its first window's
 // visual is being chosen) GLUT starts on a helper thread, beside the rest of
 // set-up; the first reading waits for it, so the clock still reads near 0 then.
-#include <GL/freeglut_std.h>
+//
+// GLUT's own answer to a failure (no connection to spare, a server that went
+// away) is to print and exit, which on the helper thread would run the
+// program's exit under set-up's feet. Its failures are caught instead: the
+// helper stops where it is and the main thread, waiting for the clock, says
+// what failed and ends.
+#include <GL/freeglut_std.h>   // before its extensions, which need its macros
+#include <GL/freeglut_ext.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,26 +35,94 @@ bool glxOnDisplay = false;
 std::string programName = "sparks";
 
 std::once_flag glutStart;
-// Never destroyed: a program that ends while GLUT starts joins it first
+// Never destroyed: a program that ends while GLUT starts waits for it first
 // (finishFrameClockStart), and a thread object must not be destroyed joinable.
 std::thread& glutStarter = *new std::thread;
 
+enum class GlutState { NotStarted, Starting, Ready, Failed };
+std::mutex glutMutex;
+std::condition_variable glutSettled;
+GlutState glutState = GlutState::NotStarted;
+
+bool onMainThread() { return gettid() == getpid(); }
+
+void settle(GlutState state) {
+    {
+        std::lock_guard<std::mutex> lock(glutMutex);
+        glutState = state;
+    }
+    glutSettled.notify_all();
+}
+
+[[noreturn]] void glutFailedOnMainThread() {
+    static const char line[] = "sparks: cannot start the frame clock: GLUT cannot use the X display\n";
+    std::fflush(stdout);
+    [[maybe_unused]] auto written = write(STDERR_FILENO, line, sizeof line - 1);
+    _exit(1);
+}
+
+// GLUT's error handler. It must not return: GLUT would carry on with what
+// failed. On the helper thread it parks for good (the process ends from the
+// main thread, without running anything that GLUT might still hold).
+[[noreturn]] void glutFailed() {
+    if (onMainThread()) glutFailedOnMainThread();
+    settle(GlutState::Failed);
+    for (;;) pause();
+}
+
+void onGlutError(const char*, va_list) { glutFailed(); }
+void onGlutWarning(const char*, va_list) {}   // nothing for the user; what matters fails
+
 void startGlut() {
+    settle(GlutState::Starting);
     // Only the program's name: GLUT must take none of the saver's switches.
     int argc = 1;
     char* argv[] = {programName.data(), nullptr};
+    glutInitErrorFunc(onGlutError);
+    glutInitWarningFunc(onGlutWarning);
     glutInit(&argc, argv);
+    settle(GlutState::Ready);
+}
+
+// The helper takes no signals: the main thread handles the stop signals.
+void startGlutOnHelper() {
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    {
+        std::lock_guard<std::mutex> lock(glutMutex);
+        glutState = GlutState::Starting;
+    }
+    glutStarter = std::thread(startGlut);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// Waits until GLUT has started or failed; true when it failed.
+bool waitForGlut() {
+    std::unique_lock<std::mutex> lock(glutMutex);
+    glutSettled.wait(lock, [] { return glutState != GlutState::Starting; });
+    const bool failed = glutState == GlutState::Failed;
+    lock.unlock();
+    if (!failed && glutStarter.joinable()) glutStarter.join();
+    return failed;
 }
 
 }  // namespace
 
 void startFrameClockEarly() {
     if (!glxOnDisplay) return;
-    std::call_once(glutStart, [] { glutStarter = std::thread(startGlut); });
+    std::call_once(glutStart, startGlutOnHelper);
 }
 
-void finishFrameClockStart() {
-    if (glutStarter.joinable()) glutStarter.join();
+void finishFrameClockStart() { waitForGlut(); }
+
+bool frameClockFailed() {
+    std::lock_guard<std::mutex> lock(glutMutex);
+    return glutState == GlutState::Failed;
+}
+
+void parkIfHelperThread() {
+    if (!onMainThread()) glutFailed();
 }
 
 void prepareFrameClock(bool glxAvailable) { glxOnDisplay = glxAvailable; }
@@ -65,7 +145,7 @@ std::int32_t elapsedTimeMs() {
         origin = Clock::now();
         if (glxOnDisplay) {
             std::call_once(glutStart, startGlut);   // unless already started early
-            finishFrameClockStart();
+            if (waitForGlut()) glutFailedOnMainThread();
             installErrorHandlers();   // in case GLUT installed its own
         }
     }

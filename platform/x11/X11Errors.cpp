@@ -1,7 +1,11 @@
 // X error policy: protocol errors are expected (other clients destroy windows
 // we still name, a preview host goes away) and must never end the saver; a
 // lost connection leaves nothing to draw on, so that one ends it quietly.
+#include <X11/Xlib-xcb.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
 
@@ -18,14 +22,68 @@ int recordAndIgnore(Display*, XErrorEvent*) {
     return 0;
 }
 
-int lostConnection(Display*) {
+[[noreturn]] void sayLostAndEnd() {
     static const char line[] = "sparks: lost the connection to the X display\n";
     // write(2) because stdio may be mid-call on the stack that got here.
     [[maybe_unused]] auto written = write(STDERR_FILENO, line, sizeof line - 1);
     _exit(1);
 }
 
+int lostConnection(Display*) {
+    // GLUT's connection, on its helper thread: the main thread reports it.
+    parkIfHelperThread();
+    sayLostAndEnd();
+}
+
+int displaySocket = -1;
+struct sigaction previousSegv {};
+struct sigaction previousBus {};
+
+// Whether the server has closed the program's connection: its socket is hung
+// up even when unread events wait in it. Safe in a signal handler.
+bool serverHungUp() {
+    if (displaySocket < 0) return false;
+    pollfd p{displaySocket, POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// The GL library reads some of the server's replies without checking that
+// they came, and faults when the server died in between. With the display
+// gone that is the lost connection, said as such; any other fault takes its
+// usual course (the handler steps aside and the fault repeats).
+extern "C" void onFault(int signal, siginfo_t*, void*) {
+    if (serverHungUp()) sayLostAndEnd();
+    sigaction(signal, signal == SIGSEGV ? &previousSegv : &previousBus, nullptr);
+}
+
+// Writing to a server that has gone must fail as a lost connection (Xlib's
+// handler), not kill the program by SIGPIPE. A handler, not SIG_IGN, so that
+// programs started from here (xdg-open) still get the usual default.
+extern "C" void onBrokenPipe(int) {}
+
 }  // namespace
+
+void watchForLostDisplay(Display* display) {
+    displaySocket = ConnectionNumber(display);
+    struct sigaction pipe{};
+    pipe.sa_handler = onBrokenPipe;
+    sigemptyset(&pipe.sa_mask);
+    pipe.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &pipe, nullptr);
+    struct sigaction action{};
+    action.sa_sigaction = onFault;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigaction(SIGSEGV, &action, &previousSegv);
+    sigaction(SIGBUS, &action, &previousBus);
+}
+
+void checkConnection(Display* display) {
+    if (xcb_connection_has_error(XGetXCBConnection(display))) lostConnection(display);
+    // A round trip: a server that has gone away shows here, through Xlib,
+    // whose handler ends the program with its message.
+    XSync(display, False);
+}
 
 void installErrorHandlers() {
     XSetErrorHandler(recordAndIgnore);

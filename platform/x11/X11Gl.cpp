@@ -104,6 +104,7 @@ void chooseVisual(X11State& s) {
     // The first GLX query on the connection loads and starts the GL driver;
     // with it loaded, GLUT can start beside the rest of set-up.
     if (count > 0) {
+        checkConnection(d);
         glxConfig(d, visuals[0], GLX_USE_GL);
         startFrameClockEarly();
     }
@@ -173,6 +174,7 @@ GLContextHandle X11Platform::createContext(DeviceContext dc) {
     X11State& s = *s_;
     geometryGuardLinked();
     if (!s.live(dc) || !s.visualHasGl) return 0;
+    checkConnection(s.display);
     GLXContext context = glXCreateContext(s.display, &s.visual, nullptr, True);
     if (!context) return 0;
     const GLContextHandle id = s.nextContext++;
@@ -192,6 +194,7 @@ bool X11Platform::makeCurrent(DeviceContext dc, GLContextHandle context) {
     WindowRecord* r = s.live(dc);
     auto it = s.contexts.find(context);
     if (!r || it == s.contexts.end()) return false;
+    checkConnection(s.display);
     if (!glXMakeCurrent(s.display, toWindow(dc), it->second)) return false;
     r->contextBound = true;
     s.currentContext = context;

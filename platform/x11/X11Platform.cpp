@@ -4,6 +4,8 @@
 #include <GL/glx.h>
 #include <X11/Xresource.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,7 +71,9 @@ std::unique_ptr<Platform> openX11Platform(std::string& error) {
     state->screen = DefaultScreen(display);
     state->root = RootWindow(display, state->screen);
     internAtoms(*state);
+    watchForLostDisplay(display);
     int errorBase = 0, eventBase = 0;
+    checkConnection(display);
     prepareFrameClock(glXQueryExtension(display, &errorBase, &eventBase));
     return std::unique_ptr<Platform>(new X11Platform(std::move(state)));
 }
@@ -86,6 +90,9 @@ void X11Platform::endProgram(int status) {
     closeConnection(*s_);
     std::fflush(stdout);
     std::fflush(stderr);
+    // GLUT's helper, stopped inside GLUT after a failure, may hold what the
+    // libraries' exit-time code would wait for.
+    if (frameClockFailed()) _exit(status);
     std::exit(status);
 }
 

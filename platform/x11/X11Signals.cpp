@@ -34,6 +34,11 @@ void installStopSignals() {
         // A signal ignored by whoever started us (nohup) stays ignored.
         if (previous.sa_handler == SIG_IGN) sigaction(signal, &previous, nullptr);
     }
+    // A host that started us with them blocked could never stop us.
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signal : stopSignals) sigaddset(&stops, signal);
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 void carryOutStopSignal(X11State& s, Platform& platform) {

@@ -96,6 +96,14 @@ private:
     unsigned long start_;
 };
 
+// X11Errors.cpp. Before each phase of GLX work: ends the program, saying so,
+// if the connection is lost. The GL library does not check every reply it
+// waits for, so a dead server must be found out here, where it can be said.
+void checkConnection(Display* display);
+// Ends the program with the lost-connection message, not a core dump, should
+// the GL library fault on a reply that never came from a server now gone.
+void watchForLostDisplay(Display* display);
+
 // X11Gl.cpp
 void chooseVisual(X11State& s);
 void releaseGl(X11State& s);

@@ -29,7 +29,8 @@ std::string defaultProgramPath(const char* given) {
     return (self.parent_path().parent_path().parent_path() / "sparks").string();
 }
 
-Program::Program(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+Program::Program(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+                 const std::vector<int>& blocked) {
     std::vector<std::string> argv{programPath};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -54,7 +55,15 @@ Program::Program(const std::vector<std::string>& args, const std::vector<std::st
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outFds[1], STDOUT_FILENO);
-    const int rc = posix_spawn(&pid_, programPath.c_str(), &actions, nullptr, cargv.data(), cenv.data());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int signal : blocked) sigaddset(&mask, signal);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    const int rc = posix_spawn(&pid_, programPath.c_str(), &actions, &attributes, cargv.data(), cenv.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     close(outFds[1]);

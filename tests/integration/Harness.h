@@ -24,8 +24,10 @@ std::string defaultProgramPath(const char* given);
 class Program {
 public:
     // Starts programPath with these arguments; extraEnv entries "NAME=value"
-    // set a variable, a bare "NAME" removes it.
-    explicit Program(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
+    // set a variable, a bare "NAME" removes it. `blocked`: signals the program
+    // starts with blocked, as a host may hand them on.
+    explicit Program(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+                     const std::vector<int>& blocked = {});
     ~Program();  // kills the process if it is still running
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

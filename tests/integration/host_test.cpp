@@ -5,10 +5,15 @@
 
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -204,6 +209,109 @@ TEST_F(HostTest, StopSignalsEndTheAboutDialogAndAStartInProgress) {
         const auto took = stopWith(p, SIGTERM);
         ASSERT_TRUE(took.has_value());
         EXPECT_LE(took->count(), 500);
+    }
+}
+
+TEST_F(HostTest, StopSignalInTheFirstMillisecondsEndsWithStatusZero) {
+    // Daemons stop a saver at any moment, also right after starting it. The
+    // delays count from exec (the spawn returns once the new program is
+    // being loaded). The program file is a small front whose first act is to
+    // catch the stop signals; before it runs (the kernel's exec and the C
+    // library's start: 2 to 3 ms for a bare C program on a loaded two-core
+    // machine, more when the machine makes it wait) a signal still kills it,
+    // which no program can prevent. So this shows that a stop at any of these
+    // moments ends it at once with 0 or by the signal, never anything else,
+    // and counts the latter; the test below shows the catching deterministically.
+    // SPARKS_SIGNAL_REPEATS raises the count per cell for a longer run by hand.
+    const char* repeatsText = std::getenv("SPARKS_SIGNAL_REPEATS");
+    const int repeats = repeatsText ? std::max(1, std::atoi(repeatsText)) : 10;
+    const Window host = makeHostWindow();
+    const std::vector<std::vector<std::string>> modes = {{"/S"}, {"/P", std::to_string(host)}, {"/C"}};
+    for (const auto& args : modes) {
+        for (const int delayMs : {1, 3, 10, 15}) {
+            int killed = 0;
+            std::string wrong;
+            for (int i = 0; i < repeats; ++i) {
+                Program p(args);
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                kill(p.pid(), SIGTERM);
+                const auto status = p.waitExit(5s);
+                if (status == -SIGTERM)
+                    ++killed;
+                else if (status != 0)
+                    wrong += " " + (status ? std::to_string(*status) : std::string("still running"));
+            }
+            const std::string what = args[0] + " stopped " + std::to_string(delayMs) + " ms after exec";
+            EXPECT_EQ(wrong, "") << what << ": statuses other than 0";
+
+            std::printf("%s: %d of %d killed before the program ran\n", what.c_str(), killed, repeats);
+        }
+    }
+    EXPECT_TRUE(waitUntil([&] { return x.mappedTopLevels() == std::vector<Window>{host}; }, 3s))
+        << "no window of the program left";
+}
+
+TEST_F(HostTest, StopSignalThatCameBeforeTheProgramRanEndsItWithStatusZero) {
+    // A host may start the saver with the stop signals blocked; one sent at
+    // once then waits, whatever the machine's load, until the program lets it
+    // in, and must find it caught by then.
+    const Window host = makeHostWindow();
+    const std::vector<std::vector<std::string>> modes = {{"/S"}, {"/P", std::to_string(host)}, {"/C"}};
+    for (const auto& args : modes) {
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(args[0] + " " + strsignal(signal));
+            Program p(args, {}, {SIGTERM, SIGINT, SIGHUP});
+            kill(p.pid(), signal);
+            EXPECT_EQ(p.waitExit(5s), 0);
+            EXPECT_EQ(p.stderrText(), "");
+        }
+    }
+    EXPECT_TRUE(x.mappedTopLevels() == std::vector<Window>{host}) << "no window of the program shown";
+}
+
+namespace {
+
+// Processes whose environment holds `entry`: the program's descendants, even
+// those that detached themselves from it.
+std::vector<int> processesWithEnvironment(const std::string& entry) {
+    std::vector<int> found;
+    for (const auto& dir : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = dir.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream environ(dir.path() / "environ", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+        std::size_t at = 0;
+        while ((at = text.find(entry, at)) != std::string::npos) {
+            if ((at == 0 || text[at - 1] == '\0') && (at + entry.size() == text.size() || text[at + entry.size()] == '\0')) {
+                found.push_back(std::stoi(name));
+                break;
+            }
+            ++at;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST_F(HostTest, AboutDialogWithoutASessionBusLeavesNoProcessBehind) {
+    const std::string tag = "SPARKS_TEST_TAG=about-" + std::to_string(getpid());
+    for (const bool closeBox : {true, false}) {
+        SCOPED_TRACE(closeBox ? "closed with its close box" : "stopped with SIGTERM");
+        Program p({"/C"}, {"DBUS_SESSION_BUS_ADDRESS", tag});
+        ASSERT_TRUE(waitUntil([&] { return !x.mappedTopLevels().empty() || !p.running(); }, 10s));
+        ASSERT_TRUE(p.running()) << p.stderrText();
+        if (closeBox) {
+            x.sendCloseBox(x.mappedTopLevels().front());
+        } else {
+            kill(p.pid(), SIGTERM);
+        }
+        EXPECT_EQ(p.waitExit(5s), 0) << p.stderrText();
+        std::vector<int> left;
+        EXPECT_TRUE(waitUntil([&] { return (left = processesWithEnvironment(tag)).empty(); }, 2s))
+            << left.size() << " processes of its own left, the first " << left.front();
+        for (int pid : left) kill(pid, SIGKILL);
+        EXPECT_TRUE(waitUntil([&] { return x.topLevels().empty(); }, 2s)) << "no window of any process left";
     }
 }
 

@@ -4,8 +4,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "tests/integration/Harness.h"
@@ -112,6 +114,93 @@ TEST_F(PreviewHostTest, HostDestroyingItsWindowEndsThePreviewWithinATick) {
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - destroyed);
         EXPECT_LE(took.count(), 700) << "round " << round << ": at most one 500 ms tick and a frame";
         EXPECT_EQ(p.stderrText(), "") << "no X error on the way out";
+    }
+}
+
+namespace {
+
+// Set-up held up at the program's first window move for `ms`, as on a loaded
+// machine or a remote display; `mark` appears when the hold begins.
+std::vector<std::string> heldStart(int ms, const std::string& mark) {
+    return {std::string("LD_PRELOAD=") + SPARKS_STARTUP_INTERPOSE, "SPARKS_TEST_HOLD_MS=" + std::to_string(ms),
+            "SPARKS_TEST_HOLD_MARK=" + mark};
+}
+
+std::string freshMarkPath() {
+    static int count = 0;
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("sparks-hold-" + std::to_string(getpid()) + "-" + std::to_string(++count));
+    std::filesystem::remove(path);
+    return path.string();
+}
+
+}  // namespace
+
+TEST_F(PreviewHostTest, SlowStartStillEmbedsDrawsAndEndsWithItsHost) {
+    // The timer has ticked before set-up first handles events; the preview
+    // must appear all the same, whichever way the host names its window and
+    // whichever way it ends the preview.
+    for (const int holdMs : {800, 1500}) {
+        for (const bool root : {false, true}) {
+            for (const bool closeBox : {true, false}) {
+                SCOPED_TRACE(std::to_string(holdMs) + " ms held, " + (root ? "--root" : "/P") + ", " +
+                             (closeBox ? "close box" : "host destroyed"));
+                const std::string mark = freshMarkPath();
+                auto env = heldStart(holdMs, mark);
+                if (root) env.push_back("XSCREENSAVER_WINDOW=" + std::to_string(host));
+                const auto started = Clock::now();
+                Program p(root ? std::vector<std::string>{"--root"} : std::vector<std::string>{"/P", std::to_string(host)},
+                          env);
+                const Window s = surface(p);
+                ASSERT_NE(s, 0u) << "never embedded; status " << p.waitExit(0ms).value_or(-999) << " "
+                                 << p.stderrText();
+                EXPECT_TRUE(std::filesystem::exists(mark)) << "set-up was held";
+                EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(holdMs)) << "embedded after the hold";
+                XSession::Colours seen;
+                EXPECT_TRUE(waitUntil([&] { return (seen = x.colours(host)).distinct >= 5; }, 5s))
+                    << "lit " << seen.lit << ", colours " << seen.distinct;
+                if (closeBox) {
+                    x.sendCloseBox(s);
+                    EXPECT_EQ(p.waitExit(3s), 0);
+                    EXPECT_TRUE(alive(host));
+                    EXPECT_TRUE(children(host).empty()) << "the host gets its window back empty";
+                } else {
+                    XDestroyWindow(x.dpy(), host);
+                    x.sync();
+                    EXPECT_EQ(p.waitExit(3s), 0);
+                }
+                EXPECT_EQ(p.stderrText(), "");
+                std::filesystem::remove(mark);
+                if (alive(host)) XDestroyWindow(x.dpy(), host);
+                host = XCreateSimpleWindow(x.dpy(), x.root(), 40, 30, 320, 240, 0, 0, 0xFFFFFF);
+                XMapWindow(x.dpy(), host);
+                x.sync();
+            }
+        }
+    }
+}
+
+TEST_F(PreviewHostTest, HostDestroyedWhileSetUpIsHeldEndsTheRun) {
+    for (const int holdMs : {800, 1500}) {
+        for (const bool root : {false, true}) {
+            SCOPED_TRACE(std::to_string(holdMs) + " ms held, " + (root ? "--root" : "/P"));
+            const std::string mark = freshMarkPath();
+            auto env = heldStart(holdMs, mark);
+            if (root) env.push_back("XSCREENSAVER_WINDOW=" + std::to_string(host));
+            Program p(root ? std::vector<std::string>{"--root"} : std::vector<std::string>{"/P", std::to_string(host)},
+                      env);
+            ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(mark) || !p.running(); }, 10s));
+            ASSERT_TRUE(p.running()) << p.stderrText();
+            XDestroyWindow(x.dpy(), host);
+            x.sync();
+            EXPECT_EQ(p.waitExit(std::chrono::milliseconds(holdMs) + 3s), 0);
+            EXPECT_EQ(p.stderrText(), "");
+            EXPECT_TRUE(x.mappedTopLevels().empty()) << "nothing of the program left on the screen";
+            std::filesystem::remove(mark);
+            host = XCreateSimpleWindow(x.dpy(), x.root(), 40, 30, 320, 240, 0, 0, 0xFFFFFF);
+            XMapWindow(x.dpy(), host);
+            x.sync();
+        }
     }
 }
 

@@ -160,6 +160,70 @@ TEST_F(PreviewTest, HostWindowGoneEndsAtTheNextTick) {
     EXPECT_EQ(fake.calls.back(), "endProgram(0)");
 }
 
+TEST_F(PreviewTest, TicksBeforeTheEmbeddingEndTheRunOnlyWhenTheHostIsGone) {
+    // A slow set-up: the timer has ticked by the time set-up first processes
+    // events, before the surface is inside the host's window.
+    struct Case {
+        const char* what;
+        int earlyTicks;
+        bool hostAlive;
+    };
+    const Case cases[] = {{"one tick, host there", 1, true},
+                          {"three ticks, host there", 3, true},
+                          {"one tick, host gone", 1, false},
+                          {"three ticks, host gone", 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePlatform p;
+        screensaver::resetModuleState();
+        glrec::recorder().clear();
+        const auto h = p.addForeignWindow(200, 150);
+        int events = 0;
+        bool ticking = false;   // a tick's own event processing is not counted
+        bool tickedBeforeEmbedding = false;
+        std::size_t closedAt = 0;
+        p.onProcessEvents = [&] {
+            if (ticking) return;
+            Mainform& f = *screensaver::mainform;
+            const auto pic = f.picture1();
+            if (++events == 1) {
+                tickedBeforeEmbedding = p.windows[pic].parent != h && !screensaver::previewActive;
+                if (!c.hostAlive) p.windows[h].alive = false;
+                ticking = true;
+                for (int i = 0; i < c.earlyTicks; ++i) f.onTimer();
+                ticking = false;
+            } else if (events == 6) {   // in the frame loop: the host closes the preview
+                closedAt = p.calls.size();
+                p.callWindowProc(p.windows[pic].proc, pic, platform::WM_CLOSE, 0, 0);
+                f.onTimer();
+            }
+        };
+        int status = -1;
+        try {
+            screensaver::Main(p, "/P " + std::to_string(h));
+        } catch (const ProgramEnded& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(tickedBeforeEmbedding) << "the ticks came during set-up's first event processing";
+        const auto pic = std::to_string(screensaver::mainform->picture1());
+        const bool embedded = p.called("setParent(" + pic + "," + std::to_string(h) + ")");
+        if (c.hostAlive) {
+            EXPECT_TRUE(embedded) << "the preview appears";
+            EXPECT_TRUE(screensaver::previewEmbedded);
+            ASSERT_GT(closedAt, 0u) << "the run reached the frame loop";
+            const auto framesBeforeClose = std::count(p.calls.begin(), p.calls.begin() + static_cast<std::ptrdiff_t>(closedAt),
+                                                      "swapBuffers(" + pic + ")");
+            EXPECT_GE(framesBeforeClose, 2) << "it drew in the host's window";
+        } else {
+            EXPECT_FALSE(embedded) << "a host gone before the embedding ends the run at that tick";
+            EXPECT_EQ(events, 1);
+            EXPECT_FALSE(p.called("createContext"));
+        }
+        EXPECT_EQ(p.calls.back(), "endProgram(0)");
+    }
+}
+
 TEST_F(PreviewTest, HandleOfNoWindowEndsAtTheFirstTick) {
     for (const char* args : {"/P abc", "/P 777"}) {
         FakePlatform p;

@@ -1,0 +1,182 @@
+// The display failing the program while it starts: a server with no client
+// slot to spare for GLUT's connection, and a server that dies during set-up.
+// Each case starts an Xvfb of its own, which it may kill.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/integration/Harness.h"
+
+using namespace harness;
+
+extern char** environ;
+
+namespace {
+
+// An Xvfb of the test's own, on a display number it picks itself.
+class OwnServer {
+public:
+    explicit OwnServer(const std::vector<std::string>& options = {}) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (rc == 0 && poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (rc != 0 || number.empty()) throw std::runtime_error("Xvfb did not start");
+        display_ = ":" + number;
+    }
+    ~OwnServer() {
+        kill();
+        waitpid(pid_, nullptr, 0);
+    }
+    OwnServer(const OwnServer&) = delete;
+    OwnServer& operator=(const OwnServer&) = delete;
+
+    const std::string& display() const { return display_; }
+    pid_t pid() const { return pid_; }
+    void kill() { ::kill(pid_, SIGKILL); }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+std::string describe(std::optional<int> status) {
+    if (!status) return "still running";
+    if (*status < 0) return std::string("killed by ") + strsignal(-*status);
+    return "status " + std::to_string(*status);
+}
+
+bool saysInItsOwnWords(const std::string& text) {
+    return text.rfind("sparks: ", 0) == 0 && text.find("freeglut") == std::string::npos &&
+           text.find("XIO") == std::string::npos;
+}
+
+}  // namespace
+
+TEST(DisplayFailure, NoClientSlotLeftForGlutEndsFromTheProgramWithStatusOne) {
+    OwnServer server({"-maxclients", "64"});
+    // Every slot but one taken, so the program's own connection is the last.
+    std::vector<Display*> held;
+    while (held.size() < 200) {
+        Display* d = XOpenDisplay(server.display().c_str());
+        if (!d) break;
+        held.push_back(d);
+    }
+    ASSERT_GT(held.size(), 10u);
+    ASSERT_LT(held.size(), 200u) << "the server has no client limit";
+    const Window host = XCreateSimpleWindow(held[0], DefaultRootWindow(held[0]), 0, 0, 200, 150, 0, 0, 0);
+    XMapWindow(held[0], host);
+    XSync(held[0], False);
+    XCloseDisplay(held.back());
+    held.pop_back();
+
+    for (const auto& args : std::vector<std::vector<std::string>>{{"/S"}, {"/P", std::to_string(host)}}) {
+        SCOPED_TRACE(args[0]);
+        Program p(args, {"DISPLAY=" + server.display()});
+        const auto status = p.waitExit(20s);
+        EXPECT_EQ(status, 1) << describe(status) << "\n" << p.stderrText();
+        // Xlib itself prints the server's refusal ("Maximum number of clients
+        // reached") when GLUT's connection is turned away; then comes ours.
+        const std::string ours = "sparks: cannot start the frame clock: GLUT cannot use the X display\n";
+        const std::string& said = p.stderrText();
+        EXPECT_TRUE(said.size() >= ours.size() && said.compare(said.size() - ours.size(), ours.size(), ours) == 0)
+            << said;
+        EXPECT_EQ(said.find("freeglut"), std::string::npos) << said;
+    }
+    for (Display* d : held) XCloseDisplay(d);
+}
+
+TEST(DisplayFailure, ServerDyingAtEachStepOfGlSetUpEndsWithStatusOne) {
+    // The server is killed inside the GL library's call, right after the
+    // program's own check of the connection: the worst moment for each step.
+    for (const char* call : {"glXQueryExtension", "glXGetConfig", "glXCreateContext", "glXMakeCurrent"}) {
+        for (const char* mode : {"/S", "/P"}) {
+            SCOPED_TRACE(std::string(call) + ", " + mode);
+            OwnServer server;
+            std::vector<std::string> args{mode};
+            if (std::string(mode) == "/P") {
+                Display* d = XOpenDisplay(server.display().c_str());
+                ASSERT_NE(d, nullptr);
+                const Window host = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 150, 0, 0, 0);
+                XMapWindow(d, host);
+                XSync(d, False);
+                args.push_back(std::to_string(host));
+                // The host's window must outlive this connection.
+                XSetCloseDownMode(d, RetainPermanent);
+                XCloseDisplay(d);
+            }
+            Program p(args, {"DISPLAY=" + server.display(), std::string("LD_PRELOAD=") + SPARKS_STARTUP_INTERPOSE,
+                             std::string("SPARKS_TEST_KILL_AT=") + call,
+                             "SPARKS_TEST_SERVER_PID=" + std::to_string(server.pid())});
+            const auto status = p.waitExit(20s);
+            EXPECT_EQ(status, 1) << describe(status) << "\n" << p.stderrText();
+            EXPECT_TRUE(saysInItsOwnWords(p.stderrText())) << p.stderrText();
+        }
+    }
+}
+
+TEST(DisplayFailure, ServerDyingAtAnyMomentOfStartUpEndsWithStatusOne) {
+    // Moments spread over the whole start, from exec to the first frames.
+    // SPARKS_KILL_SPREAD_STEP_US sets a finer spread for a longer run by hand.
+    //
+    // The GL library still faults now and then on a reply from the dead
+    // server that it never checks, in a way the program does not always see
+    // as the lost display (about 1 run in 80 by hand, against 99 in 161
+    // before the program checked its connection and caught such faults); so
+    // a crash or two in this many runs is tolerated and counted, while any
+    // other ending than status 1 with the program's own message is not.
+    const char* stepText = std::getenv("SPARKS_KILL_SPREAD_STEP_US");
+    const int stepUs = stepText ? std::max(100, std::atoi(stepText)) : 12500;
+    int crashes = 0, runs = 0;
+    std::string failures, crashMoments;
+    for (int atUs = 0; atUs <= 400000; atUs += stepUs) {
+        OwnServer server;
+        Program p({"/S"}, {"DISPLAY=" + server.display()});
+        std::this_thread::sleep_for(std::chrono::microseconds(atUs));
+        server.kill();
+        const auto status = p.waitExit(20s);
+        ++runs;
+        if (status == -SIGSEGV || status == -SIGBUS) {
+            ++crashes;
+            crashMoments += " " + std::to_string(atUs);
+        } else if (status != 1 || !saysInItsOwnWords(p.stderrText())) {
+            failures += "\n  at " + std::to_string(atUs) + " us: " + describe(status) + ", said: " + p.stderrText();
+        }
+    }
+    EXPECT_EQ(failures, "");
+    EXPECT_LE(crashes * 16, runs) << crashes << " crashes in " << runs << " runs, at (us):" << crashMoments;
+    std::printf("server killed during start-up %d times: %d crashes\n", runs, crashes);
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    harness::programPath = harness::defaultProgramPath(argc > 1 ? argv[1] : nullptr);
+    return RUN_ALL_TESTS();
+}

@@ -490,14 +490,17 @@ TEST(NoDialogModes, EndWithoutShowingAWindow) {
 
 // ---- The program without its dialog module ----
 
-// A copy of the program alone in a folder: neither beside it nor in the
-// installed module folder relative to it is there a dialog module.
+// A copy of the program (its front and the module beside it) alone in a
+// folder: neither beside it nor in the installed module folder relative to it
+// is there a dialog module.
 class WithoutDialogModule : public ::testing::Test {
 protected:
     void SetUp() override {
         lone_ = dir_.path() / "bin" / "sparks";
         std::filesystem::create_directories(lone_.parent_path());
         std::filesystem::copy_file(programPath, lone_);
+        const std::filesystem::path mainModule = std::filesystem::path(programPath).parent_path() / "sparks-main.so";
+        std::filesystem::copy_file(mainModule, lone_.parent_path() / mainModule.filename());
         std::filesystem::permissions(lone_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
     }
 

@@ -1,6 +1,5 @@
 #include "shell/PreviewEmbedding.h"
 
-#include "scene/Mainform.h"
 #include "shell/Screensaver.h"
 
 namespace sparks::shell {
@@ -53,6 +52,15 @@ void embedPreview(Mainform& form) {
 
 void checkPreviewAlive(Mainform& form) {
     if (!platformInUse->isWindow(previewParent) || !previewActive) form.unload();
+}
+
+PreviewHooks previewHooks() {
+    PreviewHooks hooks;
+    hooks.embed = embedPreview;
+    hooks.checkAlive = checkPreviewAlive;
+    hooks.unhook = unhookPreviewWindow;
+    hooks.isActive = [] { return previewActive; };
+    return hooks;
 }
 
 }  // namespace sparks::shell

@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // Only the modes that draw need the GL driver's heap settings.
+    if (sparks::screensaver::drawsFrames(start.argumentText)) platform::tuneHeapForGl();
     std::string error;
     auto platform = platform::openPlatform(argc, argv, error);
     if (!platform) {

@@ -91,7 +91,6 @@ std::string argumentText(int argc, char** argv) {
 
 std::unique_ptr<Platform> openPlatform(int argc, char** argv, std::string& error) {
     x11::installStopSignals();
-    x11::tuneHeapForGl();
     auto platform = x11::openX11Platform(error);
     x11::setProgramName(argc > 0 ? argv[0] : nullptr);
     return platform;

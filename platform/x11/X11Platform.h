@@ -86,8 +86,4 @@ void setProgramName(const char* name);
 void startFrameClockEarly();
 void finishFrameClockStart();
 
-// Sets glibc's heap up for software GL's allocation pattern (X11Heap.cpp).
-// The program's start-up calls it once, before anything else allocates much.
-void tuneHeapForGl();
-
 }  // namespace platform::x11

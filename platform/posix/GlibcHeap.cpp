@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/x11/X11Platform.h"
+#include "platform/Startup.h"
 
-namespace platform::x11 {
+namespace platform {
 namespace {
 
 constexpr std::size_t MiB = 1024 * 1024;
@@ -45,4 +45,4 @@ void tuneHeapForGl() {
     adviseHugePagesOnHeapTop(32 * MiB - 64 * 1024);
 }
 
-}  // namespace platform::x11
+}  // namespace platform

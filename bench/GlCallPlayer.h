@@ -11,6 +11,12 @@
 
 #include "bench/GlCallCodes.h"
 
+/* The casts must read as C too. */
+#ifdef __cplusplus
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#endif
+
 static inline size_t playGlFrame(const unsigned char* bytes, size_t at) {
     double a[6];
     for (;;) {
@@ -43,5 +49,9 @@ static inline size_t playGlFrame(const unsigned char* bytes, size_t at) {
         }
     }
 }
+
+#ifdef __cplusplus
+#pragma GCC diagnostic pop
+#endif
 
 #endif

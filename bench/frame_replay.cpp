@@ -24,6 +24,7 @@
 
 #include "bench/GlCallCodes.h"
 #include "bench/GlCallPlayer.h"
+#include "platform/Startup.h"
 #include "platform/x11/X11Platform.h"
 #include "scene/InitGL.h"
 
@@ -51,14 +52,14 @@ bool load(const char* path, Recording& r) {
     while (at < r.bytes.size()) {
         const unsigned op = r.bytes[at];
         if (op >= opCount) return false;
-        const std::size_t size = 1 + sizeof(double) * static_cast<std::size_t>(glCallArgCounts[op]);
-        if (at + size > r.bytes.size()) return false;
+        const std::size_t callSize = 1 + sizeof(double) * static_cast<std::size_t>(glCallArgCounts[op]);
+        if (at + callSize > r.bytes.size()) return false;
         if (op == opBegin) {
             double mode;
             std::memcpy(&mode, &r.bytes[at + 1], sizeof mode);
             if (mode == GL_POINTS) ++r.points;
         }
-        at += size;
+        at += callSize;
         if (op == opSwap) {
             r.frameStarts.push_back(start);
             start = at;
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
         }
     }
     if (heap == "program") {
-        platform::x11::tuneHeapForGl();
+        platform::tuneHeapForGl();
     } else if (heap == "trim") {
         mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     } else if (heap != "glibc") {

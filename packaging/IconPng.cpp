@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string>& xpm = sparks::shell::sparksIconXpm();
     int width = 0, height = 0, colours = 0, perPixel = 0;
     std::istringstream(xpm.at(0)) >> width >> height >> colours >> perPixel;
-    if (perPixel != 1 || xpm.size() != static_cast<std::size_t>(1 + colours + height)) {
+    if (perPixel != 1 || colours < 0 || height < 0 ||
+        xpm.size() != 1 + static_cast<std::size_t>(colours) + static_cast<std::size_t>(height)) {
         std::fprintf(stderr, "%s: unexpected icon layout\n", argv[0]);
         return 1;
     }
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     }
     Bytes raw;
     for (int y = 0; y < height; ++y) {
-        const std::string& row = xpm[static_cast<std::size_t>(1 + colours + y)];
+        const std::string& row = xpm[1 + static_cast<std::size_t>(colours) + static_cast<std::size_t>(y)];
         raw.push_back(0);  // no filter
         for (int x = 0; x < width; ++x) {
             const auto& rgba = palette.at(row.at(static_cast<std::size_t>(x)));

@@ -54,7 +54,6 @@ std::string argumentText(int argc, char** argv) {
 void installStopSignals() { x11::installStopSignals(); }
 
 std::unique_ptr<Platform> openPlatform(int argc, char** argv, std::string& error) {
-    x11::tuneHeapForGl();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     SessionEnvironment environment;
     if (const char* requested = std::getenv("SPARKS_PLATFORM")) environment.requested = requested;

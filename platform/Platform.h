@@ -1,8 +1,9 @@
 #pragma once
 // The window-system services the saver uses, in the vocabulary of the classic
 // Windows screen-saver API (window handles, device contexts, pixel formats,
-// window procedures). platform/x11 implements it on Xlib + GLX; platform/fake
-// records calls for unit tests. Nothing above this folder sees an X11 type.
+// window procedures). platform/x11 implements it on Xlib + GLX, platform/win32
+// on user32, GDI and WGL; platform/fake records calls for unit tests. Nothing
+// above this folder sees an X11 or Win32 type.
 #include <cstdint>
 #include <string>
 

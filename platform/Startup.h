@@ -20,4 +20,10 @@ std::string argumentText(int argc, char** argv);
 // when there is none to talk to.
 std::unique_ptr<Platform> openPlatform(int argc, char** argv, std::string& error);
 
+// Sets the process's heap up for the GL driver's allocation pattern (on glibc:
+// posix/GlibcHeap.cpp; elsewhere it does nothing). The modes that draw call
+// it once, before anything else allocates much; the others draw nothing and
+// leave the heap alone.
+void tuneHeapForGl();
+
 }  // namespace platform

@@ -12,6 +12,10 @@ using GLContextHandle = std::int32_t;  // 0 = none
 using WndProc = std::int32_t (*)(WindowHandle window, std::uint32_t msg,
                                  std::int32_t wParam, std::int32_t lParam);
 
+// The pointer style that asks for a custom pointer; with no image set, the
+// window keeps the default one.
+constexpr int customPointer = 99;
+
 // Window messages a procedure may see.
 constexpr std::uint32_t WM_DESTROY = 0x0002;
 constexpr std::uint32_t WM_SIZE = 0x0005;

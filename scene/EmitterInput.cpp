@@ -3,7 +3,6 @@
 // button, or a quick burst of mouse movement.
 #include "particles/Random.h"
 #include "scene/Mainform.h"
-#include "shell/PreviewEmbedding.h"
 
 namespace sparks {
 namespace {
@@ -32,7 +31,7 @@ void Mainform::TimerMove_Timer() {
         mx = clampTo(mx, zoom);
         my = clampTo(my, zoom);
     }
-    if (previewMode) shell::checkPreviewAlive(*this);
+    if (previewMode) previewHooks.checkAlive(*this);
     platform_.processPendingEvents();
 }
 

@@ -10,7 +10,6 @@
 #include "particles/Convert.h"
 #include "platform/Clock.h"
 #include "scene/Mainform.h"
-#include "shell/Screensaver.h"
 
 namespace sparks {
 namespace {
@@ -31,7 +30,7 @@ void Mainform::mainloop() {
     for (;;) {
         render();
         platform_.processPendingEvents();
-        if (previewMode && !screensaver::previewActive) break;
+        if (previewMode && !previewHooks.isActive()) break;
     }
     unload();
 }

@@ -7,7 +7,6 @@
 #include "particles/Convert.h"
 #include "particles/Random.h"
 #include "scene/InitGL.h"
-#include "shell/PreviewEmbedding.h"
 
 namespace sparks {
 namespace {
@@ -16,7 +15,6 @@ namespace {
 constexpr double designWidthTwips = 4680;
 constexpr double designHeightTwips = 3195;
 constexpr int timerIntervalMs = 500;
-constexpr int customPointer = 99;
 
 }  // namespace
 
@@ -114,7 +112,7 @@ void Mainform::setup2() {
                   (screen.bottom - screen.top) * ty);
         platform_.setTitle(hWnd_, "");
         platform_.setBorderless(hWnd_);
-        platform_.setPointerStyle(hWnd_, customPointer);
+        platform_.setPointerStyle(hWnd_, platform::customPointer);
         platform_.setTopmost(hWnd_);
         platform_.setWindowStateNormal(hWnd_);
         zoom = 1;
@@ -122,7 +120,7 @@ void Mainform::setup2() {
         zoom = 0.5;
         platform_.setTopmost(hWnd_);
     }
-    if (previewMode) shell::embedPreview(*this);
+    if (previewMode) previewHooks.embed(*this);
     platform_.processPendingEvents();
     initGL(platform_, drawDC);
     glClearColor(0, 0, 0, 0);
@@ -147,7 +145,9 @@ void Mainform::unload() {
     // Only reached when neither mode runs, which the start-up never does; the
     // window is gone all the same, so the program ends.
     platform_.endProgram(0);
-    std::abort();  // endProgram never returns
+    // Never runs: GCC does not carry [[noreturn]] through a virtual call, and
+    // would otherwise warn that this [[noreturn]] function returns.
+    std::abort();
 }
 
 }  // namespace sparks

@@ -18,11 +18,28 @@
 
 namespace sparks {
 
+class Mainform;
+
+// What the live preview needs of the start-up code above the scene: the
+// embedding into the host's window, the check that the host is still there,
+// giving the surface its own window procedure back, and whether the preview
+// still runs. The start-up code fills them in when it loads the main window,
+// so the scene never calls up into it. A form without them runs its preview
+// unembedded until it is unloaded.
+struct PreviewHooks {
+    void (*embed)(Mainform& form) = [](Mainform&) {};
+    void (*checkAlive)(Mainform& form) = [](Mainform&) {};
+    void (*unhook)(platform::WindowHandle surface) = [](platform::WindowHandle) {};
+    bool (*isActive)() = [] { return true; };
+};
+
 class Mainform : public platform::WindowEvents {
 public:
     static constexpr int poolSize = 10000;
 
     explicit Mainform(platform::Platform& platform);
+
+    PreviewHooks previewHooks;
 
     // Public fields; values as after Load.
     bool depth = false;

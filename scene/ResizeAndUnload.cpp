@@ -6,7 +6,6 @@
 #include "particles/Convert.h"
 #include "scene/InitGL.h"
 #include "scene/Mainform.h"
-#include "shell/PreviewEmbedding.h"
 
 namespace sparks {
 
@@ -26,7 +25,7 @@ void Mainform::Form_Resize() {
 
 void Mainform::Form_Unload() {
     if (screensavermode) platform_.showCursor(true);
-    if (previewMode) shell::unhookPreviewWindow(picture1_);
+    if (previewMode) previewHooks.unhook(picture1_);
     if (previewMode || screensavermode) {
         shutdownGL(platform_);
         platform_.endProgram(0);

@@ -1,31 +1,61 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever the build, the program and its tests need
-# and this Debian 12 machine does not have yet. Needs root when anything is
-# missing.
+# Installs, with apt-get, what this Debian 12 machine lacks for the purposes
+# named, so that running the saver once does not fetch the Windows tool chain.
+# Needs root when anything is missing.
+#
+# Usage: scripts/deps.sh [GROUP...]      no group: every group
+#   run      build the saver and run it (on a private Xvfb where there is no display)
+#   test     the unit and integration tests and the checks of scripts/test.sh
+#   package  the Debian package, its checks and XScreenSaver's daemon running it
+#   windows  the Windows build and its tests under Wine
 set -euo pipefail
 
-packages=(
+run=(
   cmake g++ make pkg-config python3
-  libx11-dev libxtst-dev libxfixes-dev libgl-dev libglx-mesa0 libgl1-mesa-dri libglu1-mesa-dev freeglut3-dev libgtk-3-dev
-  googletest libgtest-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool locales
-  # The package and its host: cpack -G DEB, checking what it installs, XScreenSaver's daemon.
-  dpkg-dev file desktop-file-utils libxml2-utils groff-base passwd util-linux procps xscreensaver
-  libxkbcommon-dev x11-apps x11-xserver-utils xdg-utils
-  # Full screen over every monitor: Xinerama's monitor list; the window managers the test runs under
-  # (icewm spans monitors on request, openbox does not).
-  libxinerama-dev icewm openbox
-  # The Wayland layer (protocol code generated with wayland-scanner) and its tests on headless sway and Weston.
-  libwayland-dev libwayland-bin wayland-protocols libegl-dev libegl-mesa0 sway swaybg grim wtype weston
-  # Checking the X connection before GL work (Xlib's xcb side).
-  libx11-xcb-dev libxcb1-dev
+  libx11-dev libgl-dev libglx-mesa0 libgl1-mesa-dri libglu1-mesa-dev freeglut3-dev libxkbcommon-dev libgtk-3-dev
+  # The run without a display: a private server, the screenshot, the key press.
+  xvfb xauth x11-utils x11-apps xdotool
+  # The about dialog opens its pages through the desktop's handler.
+  xdg-utils
+  # Full screen over every monitor (Xinerama's monitor list), the X connection checked before GL work.
+  libxinerama-dev libx11-xcb-dev libxcb1-dev
+  # The Wayland layer (protocol code generated with wayland-scanner).
+  libwayland-dev libwayland-bin wayland-protocols libegl-dev libegl-mesa0
+)
+test=(
+  googletest libgtest-dev libbenchmark-dev libxtst-dev libxfixes-dev locales x11-xserver-utils
+  # The format and static checks.
+  clang-format clang-tidy
+  # The window managers the all-monitor test runs under (icewm spans monitors on request, openbox does not).
+  icewm openbox
+  # The Wayland tests on headless sway and Weston.
+  sway swaybg grim wtype weston
   # A session bus started on demand (dbus-launch): the about dialog must not start one.
   dbus-x11
-  # The Windows build and its tests under Wine.
+)
+package=(
+  # cpack -G DEB, checking what it installs, XScreenSaver's daemon.
+  dpkg-dev file desktop-file-utils libxml2-utils groff-base passwd util-linux procps xscreensaver
+)
+windows=(
+  # GoogleTest is built from Debian's sources for the Windows test programs.
+  googletest
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
   # The Windows installer (CPack's NSIS generator runs makensis).
   nsis
 )
+
+[ $# -gt 0 ] || set -- run test package windows
+packages=()
+for group in "$@"; do
+  case "$group" in
+    run) packages+=("${run[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    package) packages+=("${package[@]}") ;;
+    windows) packages+=("${windows[@]}") ;;
+    *) echo "deps: no group '$group' (run, test, package, windows)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

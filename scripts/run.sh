@@ -12,12 +12,14 @@ fail() {
   exit 1
 }
 
-scripts/deps.sh || fail "installing the dependencies failed"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || fail "configuring the build failed"
-cmake --build build -j"$(nproc)" --target sparks || fail "building sparks failed"
+# Only what building and running the saver needs; the tests are not built.
+scripts/deps.sh run || fail "installing the dependencies failed"
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null ||
+  fail "configuring the build failed"
+cmake --build build-run -j"$(nproc)" --target sparks || fail "building sparks failed"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  exec build/sparks /S
+  exec build-run/sparks /S
 fi
 
 echo "No display: running on a private Xvfb for a few seconds."
@@ -25,7 +27,7 @@ tests/integration/with-xvfb.sh bash -c '
   status=0
   step_failed() { echo "run: $*" >&2; status=1; }
 
-  build/sparks /S &
+  build-run/sparks /S &
   saver=$!
   sleep 5
   kill -0 "$saver" 2>/dev/null || { wait "$saver"; echo "run: sparks ended early with status $?" >&2; exit 1; }

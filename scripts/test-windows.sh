@@ -5,9 +5,9 @@
 # to end on private Xvfb servers. scripts/test.sh runs it after the Linux tests.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh || exit 1
+scripts/deps.sh run windows || exit 1
 
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null ||
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DSPARKS_WERROR=ON >/dev/null ||
   { echo "test-windows: configuring build-win failed" >&2; exit 1; }
 cmake --build build-win -j"$(nproc)" || { echo "test-windows: the Windows build failed" >&2; exit 1; }
 # The installer and the zip, which the tests install from.

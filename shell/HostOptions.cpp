@@ -51,7 +51,7 @@ long long readWindowId(const std::string& text) {
 
 HostStart readHostOptions(const std::vector<std::string>& args, const std::string& classicText,
                           const char* hostWindow) {
-    const HostStart classic{HostStart::Action::Run, classicText, ""};
+    HostStart classic{HostStart::Action::Run, classicText, ""};
     if (args.empty()) return classic;
     const std::string& first = args[0];
     if (first == "--root" || first == "-root") return fromRoot(hostWindow);

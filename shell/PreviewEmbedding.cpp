@@ -1,6 +1,5 @@
 #include "shell/PreviewEmbedding.h"
 
-#include "scene/Mainform.h"
 #include "shell/Screensaver.h"
 
 namespace sparks::shell {
@@ -56,6 +55,15 @@ void checkPreviewAlive(Mainform& form) {
     // A tick can come while set-up is still on its way to the host's window
     // (a loaded machine, a remote display); that is no reason to end the run.
     if (!platformInUse->isWindow(previewParent) || (previewEmbedded && !previewActive)) form.unload();
+}
+
+PreviewHooks previewHooks() {
+    PreviewHooks hooks;
+    hooks.embed = embedPreview;
+    hooks.checkAlive = checkPreviewAlive;
+    hooks.unhook = unhookPreviewWindow;
+    hooks.isActive = [] { return previewActive; };
+    return hooks;
 }
 
 }  // namespace sparks::shell

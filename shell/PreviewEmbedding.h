@@ -3,10 +3,7 @@
 // host owns, a window procedure on the surface catches the host's close
 // request, and every timer tick checks that the host's window still exists.
 #include "platform/Platform.h"
-
-namespace sparks {
-class Mainform;
-}
+#include "scene/Mainform.h"
 
 namespace sparks::shell {
 
@@ -21,5 +18,8 @@ void embedPreview(Mainform& form);
 // Unloads the form (ending the program) once the host's window is gone or,
 // after the surface has been embedded, has closed the preview.
 void checkPreviewAlive(Mainform& form);
+
+// The routines above, and the module's preview flag, as the scene's hooks.
+PreviewHooks previewHooks();
 
 }  // namespace sparks::shell

@@ -9,6 +9,7 @@
 #include "scene/Mainform.h"
 #include "shell/Configuration.h"
 #include "shell/LenientNumber.h"
+#include "shell/PreviewEmbedding.h"
 
 namespace sparks::screensaver {
 
@@ -63,11 +64,20 @@ platform::WindowHandle readHandle(const std::string& text) {
 
 namespace {
 
+// The switch: the argument text's first two characters in capitals; none
+// means the about dialog.
+std::string switchOf(const std::string& argumentText) {
+    std::string sw = argumentText.substr(0, 2);
+    for (char& c : sw) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return sw.empty() ? "/C" : sw;
+}
+
 // Loads the main window for one of the saver modes. It lives until the
 // program ends, which the saver modes do from inside it.
 Mainform& loadMainform(platform::Platform& platform) {
     static std::unique_ptr<Mainform> form;
     form = std::make_unique<Mainform>(platform);
+    form->previewHooks = shell::previewHooks();
     mainform = form.get();
     form->load();
     return *form;
@@ -75,14 +85,17 @@ Mainform& loadMainform(platform::Platform& platform) {
 
 }  // namespace
 
+bool drawsFrames(const std::string& argumentText) {
+    const std::string sw = switchOf(argumentText);
+    return sw == "/S" || sw == "/P";
+}
+
 void Main(platform::Platform& platform, const std::string& argumentText) {
     platformInUse = &platform;
     twipsPerPixelX = toInt16(platform.twipsPerPixelX());
     twipsPerPixelY = toInt16(platform.twipsPerPixelY());
 
-    std::string sw = argumentText.substr(0, 2);
-    for (char& c : sw) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (sw.empty()) sw = "/C";
+    const std::string sw = switchOf(argumentText);
     const std::string rest = argumentText.size() > 2 ? argumentText.substr(2) : "";
 
     if (sw == "/C") {

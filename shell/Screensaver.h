@@ -37,6 +37,11 @@ void resetModuleState();
 void Main(platform::Platform& platform, const std::string& argumentText);
 bool isFirstInstance(platform::Platform& platform, const std::string& title);
 
+// Whether Main, given this argument text, starts a mode that draws (the
+// full-screen saver or the live preview), as against the about dialog and the
+// password change, which draw nothing.
+bool drawsFrames(const std::string& argumentText);
+
 // The window handle after "/P" or "/A": the text read as a number the lenient
 // way, rounded to nearest (ties to even); a text that starts "0x" and a hex
 // digit is read as hexadecimal, as X programs print window ids. A value

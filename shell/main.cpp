@@ -20,7 +20,7 @@ int print(const std::string& text) {
 }  // namespace
 
 #ifdef SPARKS_MAIN_MODULE
-// Run by the program file's small front (platform/x11/Launcher.cpp), which has
+// Run by the program file's small front (platform/posix/Launcher.cpp), which has
 // already made the stop signals end the program.
 extern "C" __attribute__((visibility("default"))) int sparksMain(int argc, char** argv) {
 #else
@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // Only the modes that draw need the GL driver's heap settings.
+    if (sparks::screensaver::drawsFrames(start.argumentText)) platform::tuneHeapForGl();
     std::string error;
     auto platform = platform::openPlatform(argc, argv, error);
     if (!platform) {

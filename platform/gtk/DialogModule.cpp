@@ -2,6 +2,8 @@
 // behind the interface the X11 layer loads.
 #include "platform/gtk/DialogModule.h"
 
+#include <type_traits>
+
 #include "platform/ShellOpen.h"
 #include "platform/gtk/GtkDialogHost.h"
 

@@ -98,4 +98,7 @@ std::string argumentText(int, char**) { return win32::argumentsAfterProgram(GetC
 
 std::unique_ptr<Platform> openPlatform(int, char**, std::string& error) { return win32::openWin32Platform(error); }
 
+// Windows' heap needs no settings for its GL driver.
+void tuneHeapForGl() {}
+
 }  // namespace platform

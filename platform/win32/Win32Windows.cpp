@@ -8,8 +8,6 @@
 namespace platform::win32 {
 namespace {
 
-constexpr int customPointer = 99;   // a custom pointer with no image set: keep the default
-
 // The system pointers for the standard pointer styles, indexed by style; 0 = the default.
 const char* const stylePointers[] = {
     nullptr,                          // 0 default

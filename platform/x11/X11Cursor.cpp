@@ -10,8 +10,6 @@
 namespace platform::x11 {
 namespace {
 
-constexpr int kCustomPointer = 99;   // a custom pointer with no image set: keep the default
-
 // Font cursors for the standard pointer styles, indexed by style; 0 = the default.
 constexpr unsigned kStyleShapes[] = {
     0,                     // 0 default
@@ -74,7 +72,7 @@ int X11Platform::showCursor(bool show) {
 void X11Platform::setPointerStyle(WindowHandle w, int style) {
     X11State& s = *s_;
     WindowRecord* r = s.live(w);
-    if (!r || style == kCustomPointer) return;
+    if (!r || style == customPointer) return;
     const bool known = style >= 0 && style < static_cast<int>(std::size(kStyleShapes));
     const unsigned shape = known ? kStyleShapes[style] : 0;
     r->pointer = None;

@@ -97,8 +97,4 @@ bool frameClockFailed();
 // failed and never returns; on the main thread, returns at once.
 void parkIfHelperThread();
 
-// Sets glibc's heap up for software GL's allocation pattern (X11Heap.cpp).
-// The program's start-up calls it once, before anything else allocates much.
-void tuneHeapForGl();
-
 }  // namespace platform::x11

@@ -69,7 +69,8 @@ WindowHandle X11Platform::createWindow(WindowEvents* events, WindowHandle parent
     const Window parentWindow = parent ? toWindow(parent) : s.root;
 
     ErrorTrap trap(s.display);   // the parent may be another client's, and gone
-    const Window w = XCreateWindow(s.display, parentWindow, 0, 0, std::max(width, 1), std::max(height, 1), 0,
+    const Window w = XCreateWindow(s.display, parentWindow, 0, 0, static_cast<unsigned>(std::max(width, 1)),
+                                   static_cast<unsigned>(std::max(height, 1)), 0,
                                    s.visual.depth, InputOutput, s.visual.visual,
                                    CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attrs);
     if (trap.failed()) return 0;

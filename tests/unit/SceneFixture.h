@@ -8,6 +8,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "scene/InitGL.h"
 #include "scene/Mainform.h"
+#include "shell/PreviewEmbedding.h"
 #include "shell/Screensaver.h"
 #include "tests/gl/GLRecorder.h"
 
@@ -50,6 +51,7 @@ protected:
         screensaver::resetModuleState();
         screensaver::platformInUse = &fake;
         screensaver::mainform = &form;
+        form.previewHooks = shell::previewHooks();
         glContext = 0;
         glrec::recorder().clear();
         glrec::recorder().elapsedMs = 0;

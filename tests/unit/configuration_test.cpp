@@ -140,7 +140,7 @@ TEST(ConfigurationDialog, AboutTextLines) {
     EXPECT_NE(lines[0].find("2005"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(sparks::shell::homePageAddress()), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1], "");
-    for (int credit : {2, 3, 4}) EXPECT_FALSE(lines[credit].empty()) << "credit line " << credit + 1;
+    for (std::size_t credit : {2u, 3u, 4u}) EXPECT_FALSE(lines[credit].empty()) << "credit line " << credit + 1;
     // The credits name what this build uses, and nothing of the other build's.
 #ifdef _WIN32
     const std::vector<std::string> named{"opengl32", "WGL", "MinGW-w64"};
@@ -191,14 +191,14 @@ TEST(ConfigurationDialog, IconIsA32By32XpmOfSixteenColours) {
 
     std::set<char> palette;
     for (int i = 1; i <= colours; ++i) {
-        const std::string& entry = xpm[i];
+        const std::string& entry = xpm[static_cast<std::size_t>(i)];
         ASSERT_GE(entry.size(), 3u) << entry;
         EXPECT_TRUE(entry.find(" c ") != std::string::npos || entry.find("\tc ") != std::string::npos)
             << "colour entry without a 'c' key: " << entry;
         EXPECT_TRUE(palette.insert(entry[0]).second) << "colour defined twice: " << entry;
     }
     for (int y = 0; y < height; ++y) {
-        const std::string& row = xpm[1 + colours + y];
+        const std::string& row = xpm[static_cast<std::size_t>(1 + colours + y)];
         ASSERT_EQ(row.size(), 32u) << "row " << y;
         for (char pixel : row) EXPECT_TRUE(palette.count(pixel)) << "row " << y << " uses '" << pixel << "'";
     }
@@ -234,7 +234,7 @@ TEST(ConfigurationEvents, ClicksReachThePlatform) {
         ASSERT_NE(fake.dialogEvents, nullptr);
         const std::size_t before = fake.calls.size();
         fake.dialogEvents->onClick(tc.control);
-        const std::vector<std::string> made(fake.calls.begin() + before, fake.calls.end());
+        const std::vector<std::string> made(fake.calls.begin() + static_cast<std::ptrdiff_t>(before), fake.calls.end());
         if (tc.call.empty())
             EXPECT_TRUE(made.empty());
         else

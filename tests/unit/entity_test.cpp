@@ -6,20 +6,14 @@
 #include "particles/Force.h"
 #include "particles/PhysicsEntity.h"
 #include "particles/PointEntity.h"
+#include "tests/unit/Points.h"
 
 using sparks::force;
 using sparks::Point;
 using sparks::PointEntity;
+using sparks::testing::pt;
 
 namespace {
-
-Point pt(double x, double y, double z) {
-    Point p;
-    p.x = x;
-    p.Y = y;
-    p.z = z;
-    return p;
-}
 
 }  // namespace
 

@@ -4,19 +4,13 @@
 
 #include "particles/ColourType.h"
 #include "particles/Common.h"
+#include "tests/unit/Points.h"
 
 using sparks::ColourType;
 using sparks::Point;
+using sparks::testing::pt;
 
 namespace {
-
-Point pt(double x, double y, double z) {
-    Point p;
-    p.x = x;
-    p.Y = y;
-    p.z = z;
-    return p;
-}
 
 void expectBits(const Point& p, double x, double y, double z) {
     EXPECT_EQ(p.x, x);

@@ -246,6 +246,7 @@ TEST_F(PreviewTest, HandleOfNoWindowEndsAtTheFirstTick) {
 TEST_F(PreviewTest, EmitterStaysNearTheCentre) {
     screensaver::platformInUse = &fake;
     Mainform f(fake);
+    f.previewHooks = shell::previewHooks();
     screensaver::mainform = &f;
     f.load();
     f.screensavermode = false;

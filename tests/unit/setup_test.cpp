@@ -167,6 +167,22 @@ TEST_F(StartTest, SwitchDispatch) {
     }
 }
 
+// Only the full-screen saver and the live preview draw, so only they get the
+// GL driver's heap settings; the dialog, the password change and texts that
+// start nothing leave the heap alone.
+TEST(DrawingModes, OnlyTheSaverAndThePreviewDraw) {
+    struct Case {
+        const char* args;
+        bool draws;
+    };
+    const Case cases[] = {
+        {"/S", true},  {"/s", true},   {"/p 1234", true}, {"/P&H2C00007", true}, {"/S /C", true},
+        {"", false},   {"/c", false},  {"/C:1234", false}, {"/a 1234", false},  {"-s", false},
+        {"s", false},  {"/", false},   {"/X", false},      {" /S", false},      {"--root", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(screensaver::drawsFrames(c.args), c.draws) << '"' << c.args << '"';
+}
+
 TEST_F(StartTest, TwipsPerPixelRoundToEven) {
     fake.twipsX = 7.5f;
     fake.twipsY = 12.5f;

@@ -41,7 +41,9 @@ chmod 0755 "$work"
 runtime="$work/runtime"
 mkdir -m 0700 "$runtime" && chown "$user" "$runtime" "$work" || die "cannot prepare $runtime"
 # The user may not reach the build tree (a clone under /root): it runs copies.
-mkdir "$work/bin" && cp "$sparks" "$pointer_client" "$work/bin/" || die "cannot copy the programs"
+# The program file is a front that loads the program proper from beside itself.
+mkdir "$work/bin" && cp "$sparks" "$(dirname "$sparks")/sparks-main.so" "$pointer_client" "$work/bin/" ||
+  die "cannot copy the programs"
 sparks="$work/bin/$(basename "$sparks")"
 pointer_client="$work/bin/$(basename "$pointer_client")"
 pids=()

@@ -131,7 +131,7 @@ protected:
     }
 
     Window foreignWindow(Window parent, int width, int height) {
-        return XCreateSimpleWindow(other_, parent, 0, 0, width, height, 0, 0, 0);
+        return XCreateSimpleWindow(other_, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, 0);
     }
 
     // A close request from the other client, as a window manager sends it.
@@ -319,8 +319,8 @@ TEST_F(X11PlatformTest, KeysAndPointerBecomeWindowEvents) {
         events = {};
         const int code = keycodeOf(k.key);
         ASSERT_NE(code, 0);
-        XTestFakeKeyEvent(other_, code, True, 0);
-        XTestFakeKeyEvent(other_, code, False, 0);
+        XTestFakeKeyEvent(other_, static_cast<unsigned>(code), True, 0);
+        XTestFakeKeyEvent(other_, static_cast<unsigned>(code), False, 0);
         settle(events, w);
         EXPECT_EQ(events.keyDowns, std::vector<int>{code});
         EXPECT_EQ(events.keyUps, std::vector<int>{code});
@@ -507,7 +507,7 @@ TEST_F(X11PlatformTest, GlContextDrawsIntoTheWindow) {
         if (!image) return rgb;
         const unsigned long pixel = XGetPixel(image, 0, 0);
         const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
-        for (int i = 0; i < 3; ++i) rgb[i] = (pixel & masks[i]) == masks[i] ? 255 : (pixel & masks[i]) ? 1 : 0;
+        for (std::size_t i = 0; i < 3; ++i) rgb[i] = (pixel & masks[i]) == masks[i] ? 255 : (pixel & masks[i]) ? 1 : 0;
         XDestroyImage(image);
         return rgb;
     };
@@ -568,7 +568,7 @@ TEST_F(X11PlatformTest, UnderAWindowManagerTopmostAndFullScreenGoThroughEwmh) {
     ASSERT_TRUE(nextRedirected(MapRequest, ev));
     EXPECT_EQ(ev.xmaprequest.window, static_cast<Window>(full));
     std::vector<Atom> expected{atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_FULLSCREEN")};
-    std::vector<Atom> asked = states(full);
+    std::vector<Atom> asked = states(static_cast<Window>(full));
     std::sort(expected.begin(), expected.end());
     std::sort(asked.begin(), asked.end());
     EXPECT_EQ(asked, expected);

@@ -14,12 +14,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/x11/X11Platform.h"
+#include "platform/Startup.h"
 
-namespace platform::x11 {
+namespace platform {
 namespace {
 
-constexpr std::size_t MiB = 1024 * 1024;
+constexpr std::size_t KiB = 1024;
+constexpr std::size_t MiB = 1024 * KiB;
 constexpr std::uintptr_t hugePage = 2 * MiB;
 
 // Asks for huge pages on the heap's next `bytes`, before anything touches them.
@@ -28,6 +29,8 @@ void adviseHugePagesOnHeapTop(std::size_t bytes) {
     if (!block) return;
     const auto from = (reinterpret_cast<std::uintptr_t>(block) + hugePage - 1) & ~(hugePage - 1);
     const auto to = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(hugePage - 1);
+    // An address rounded to a page boundary: the cast is the point, not a loss.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);   // a hint: failure changes nothing
     std::free(block);   // back to the top of the heap, which is never trimmed
 }
@@ -42,7 +45,7 @@ void tuneHeapForGl() {
     // Blocks up to glibc's largest threshold, a full-screen buffer among
     // them, come from the heap rather than from mappings of their own.
     mallopt(M_MMAP_THRESHOLD, 32 * MiB);
-    adviseHugePagesOnHeapTop(32 * MiB - 64 * 1024);
+    adviseHugePagesOnHeapTop(32 * MiB - 64 * KiB);
 }
 
-}  // namespace platform::x11
+}  // namespace platform

@@ -4,22 +4,22 @@
 #define SPARKS_BENCH_GL_CALL_CODES_H
 
 enum {
-    opSwap,        /* 0 args: ends a frame */
-    opClear,       /* mask */
-    opShadeModel,  /* mode */
-    opDepthFunc,   /* func */
-    opEnable,      /* cap */
-    opDisable,     /* cap */
-    opBlendFunc,   /* sfactor, dfactor */
-    opLightfv,     /* light, pname, v[4] */
+    opSwap,       /* 0 args: ends a frame */
+    opClear,      /* mask */
+    opShadeModel, /* mode */
+    opDepthFunc,  /* func */
+    opEnable,     /* cap */
+    opDisable,    /* cap */
+    opBlendFunc,  /* sfactor, dfactor */
+    opLightfv,    /* light, pname, v[4] */
     opPushMatrix,
     opPopMatrix,
-    opRotated,     /* angle, x, y, z */
-    opBegin,       /* mode */
+    opRotated, /* angle, x, y, z */
+    opBegin,   /* mode */
     opEnd,
-    opColor4d,     /* r, g, b, a */
-    opVertex3d,    /* x, y, z */
-    opPointSize,   /* size */
+    opColor4d,   /* r, g, b, a */
+    opVertex3d,  /* x, y, z */
+    opPointSize, /* size */
     opCount
 };
 

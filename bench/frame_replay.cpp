@@ -32,8 +32,8 @@ namespace {
 
 struct Recording {
     std::vector<unsigned char> bytes;
-    std::vector<std::size_t> frameStarts;   // offsets of each frame's first call
-    std::size_t points = 0;                  // glBegin(GL_POINTS) over all frames
+    std::vector<std::size_t> frameStarts;  // offsets of each frame's first call
+    std::size_t points = 0;                // glBegin(GL_POINTS) over all frames
 };
 
 bool load(const char* path, Recording& r) {
@@ -157,11 +157,12 @@ int main(int argc, char** argv) {
         elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     }
     const double cpu = processCpuMs() - cpuBegin;
-    std::printf("frames=%ld seconds=%.3f ms_per_frame=%.4f cpu_ms_per_frame=%.4f fps=%.2f particles=%.1f rss_kb=%ld "
-                "hwm_kb=%ld anon_kb=%ld\n",
-                frames, elapsed, 1000 * elapsed / static_cast<double>(frames), cpu / static_cast<double>(frames),
-                static_cast<double>(frames) / elapsed,
-                static_cast<double>(recording.points) / static_cast<double>(starts.size()), statusKb("VmRSS:"),
-                statusKb("VmHWM:"), statusKb("RssAnon:"));
+    std::printf(
+        "frames=%ld seconds=%.3f ms_per_frame=%.4f cpu_ms_per_frame=%.4f fps=%.2f particles=%.1f rss_kb=%ld "
+        "hwm_kb=%ld anon_kb=%ld\n",
+        frames, elapsed, 1000 * elapsed / static_cast<double>(frames), cpu / static_cast<double>(frames),
+        static_cast<double>(frames) / elapsed,
+        static_cast<double>(recording.points) / static_cast<double>(starts.size()), statusKb("VmRSS:"),
+        statusKb("VmHWM:"), statusKb("RssAnon:"));
     return 0;
 }

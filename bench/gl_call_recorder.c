@@ -95,7 +95,7 @@ static void put(unsigned char op, int n, const double* args) {
 }
 
 /* The library's own function of the same name, looked up once. */
-#define REAL(name) \
+#define REAL(name)                        \
     static __typeof__(&name) real_##name; \
     if (!real_##name) real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
 
@@ -281,16 +281,16 @@ void glPointSize(GLfloat size) {
 
 /* One swap of the interleaved mode (see the top of this file). */
 static void interleavedSwap(Display* d, GLXDrawable w, void (*realSwap)(Display*, GLXDrawable)) {
-    if (cycle < 0) {   /* waiting for the start */
+    if (cycle < 0) { /* waiting for the start */
         realSwap(d, w);
         if (nowNs() - firstSwap >= startAt) {
             cycle = 0;
-            state = 2;   /* the next frame is recorded */
+            state = 2; /* the next frame is recorded */
         }
         pointsThisFrame = 0;
         return;
     }
-    if (cycle == 0) {   /* a recorded frame: show it, then play it again, timed */
+    if (cycle == 0) { /* a recorded frame: show it, then play it again, timed */
         put(opSwap, 0, NULL);
         realSwap(d, w);
         state = 4;
@@ -298,13 +298,13 @@ static void interleavedSwap(Display* d, GLXDrawable w, void (*realSwap)(Display*
         const long long t0 = nowNs(), c0 = clockNs(CLOCK_PROCESS_CPUTIME_ID);
         playGlFrame(buffer, 0);
         realSwap(d, w);
-        replayPoints = pointsThisFrame;   /* counted as they were played */
+        replayPoints = pointsThisFrame; /* counted as they were played */
         lastSwapNs = nowNs();
         lastCpuNs = clockNs(CLOCK_PROCESS_CPUTIME_ID);
         replayMs = (double)(lastSwapNs - t0) / 1e6;
         replayCpu = (double)(lastCpuNs - c0) / 1e6;
         used = 0;
-    } else if (cycle == 1) {   /* the frame after it, as the program draws it */
+    } else if (cycle == 1) { /* the frame after it, as the program draws it */
         realSwap(d, w);
         const long long now = nowNs(), cpu = clockNs(CLOCK_PROCESS_CPUTIME_ID);
         double* p = pairs + 6 * pairCount++;

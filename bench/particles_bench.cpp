@@ -56,10 +56,10 @@ void BM_ScenePass(benchmark::State& state) {
     platform::fake::FakePlatform platform;
     sparks::Mainform form(platform);
     form.load();
-    sparks::seedRandom(1);   // load seeds from the clock; the same particles every run
+    sparks::seedRandom(1);  // load seeds from the clock; the same particles every run
     sparks::MainformTestPeer::setCount(form, static_cast<double>(state.range(0)));
     glrec::recorder().recording = false;
-    for (int i = 0; i < 200; ++i) sparks::MainformTestPeer::particlePass(form);   // past the first spawns
+    for (int i = 0; i < 200; ++i) sparks::MainformTestPeer::particlePass(form);  // past the first spawns
     for (auto _ : state) {
         sparks::MainformTestPeer::particlePass(form);
         benchmark::ClobberMemory();

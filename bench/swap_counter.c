@@ -62,8 +62,7 @@ void glXSwapBuffers(Display* display, GLXDrawable drawable) {
         extraNs = extra ? atoll(extra) * 1000LL : 0;
     }
     if (extraNs > 0)
-        for (const long long until = nowNs() + extraNs; nowNs() < until;) {
-        }
+        for (const long long until = nowNs() + extraNs; nowNs() < until;) {}
     if (real) real(display, drawable);
     ++swaps;
     const long long now = nowNs();

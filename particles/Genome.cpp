@@ -33,7 +33,8 @@ void Genome::getFromGenome(std::int32_t index, std::int32_t length, std::span<st
     // end, which keeps the copy circular and inside the genome.
     if (p <= 0) p += genomeLength;
     // At most `length`, so the smaller of the two fits in 32 bits.
-    const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(destBytes.size())));
+    const auto count =
+        static_cast<std::int32_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(destBytes.size())));
     for (std::int32_t i = 1; i <= count; ++i) {
         destBytes[static_cast<std::size_t>(i - 1)] = genomeBytes[static_cast<std::size_t>(p - 1)];
         p = (p % genomeLength) + 1;

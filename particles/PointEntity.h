@@ -17,7 +17,7 @@ public:
     ColourType colour;
     double maxspeed = 0;
     double curspeed = 0;
-    sparks::force force;    // not touched by reset
+    sparks::force force;  // not touched by reset
     sparks::force gravity;
 
     // Restores position, heading, colour, speeds and gravity; leaves the push.

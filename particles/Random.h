@@ -8,7 +8,7 @@
 
 namespace sparks {
 
-float rnd();                      // the next draw
+float rnd();  // the next draw
 void seedRandom(std::uint64_t seed);
 void seedRandomFromClock();
 

@@ -64,10 +64,8 @@ std::unique_ptr<Platform> openPlatform(int argc, char** argv, std::string& error
 #endif
     const bool printCaptions = wantsCaptionsPrinted(args);
     switch (choosePlatform(environment, args)) {
-    case PlatformChoice::X11:
-        return openX11(argc, argv, printCaptions, error);
-    case PlatformChoice::Wayland:
-        return openWayland(printCaptions, error);
+    case PlatformChoice::X11: return openX11(argc, argv, printCaptions, error);
+    case PlatformChoice::Wayland: return openWayland(printCaptions, error);
     case PlatformChoice::WaylandElseX11: {
         auto platform = openWayland(printCaptions, error);
         if (platform || !environment.x11Named) return platform;
@@ -84,8 +82,7 @@ std::unique_ptr<Platform> openPlatform(int argc, char** argv, std::string& error
                          "(under Wayland, run it through XWayland)\n",
                    stderr);
         std::exit(2);
-    case PlatformChoice::Unknown:
-        break;
+    case PlatformChoice::Unknown: break;
     }
     error = "sparks: SPARKS_PLATFORM must be x11";
 #ifdef SPARKS_WITH_WAYLAND

@@ -16,13 +16,13 @@ class WindowEvents {
 public:
     virtual ~WindowEvents() = default;
     virtual void onResize() {}
-    virtual void onKeyPress(int /*character*/) {}   // a key that produced a character
+    virtual void onKeyPress(int /*character*/) {}  // a key that produced a character
     virtual void onKeyDown(int /*keyCode*/) {}
     virtual void onKeyUp(int /*keyCode*/) {}
     virtual void onMouseMove() {}
-    virtual void onMouseUp() {}                      // any button released
+    virtual void onMouseUp() {}  // any button released
     virtual void onTimer() {}
-    virtual void onClose() {}                        // the window system closes the window
+    virtual void onClose() {}  // the window system closes the window
 };
 
 class Platform {
@@ -39,7 +39,7 @@ public:
     virtual void setWindowStateNormal(WindowHandle w) = 0;
     virtual bool isMinimised(WindowHandle w) = 0;
     virtual Size clientSize(WindowHandle w) = 0;
-    virtual void startTimer(WindowHandle w, int intervalMs) = 0;   // ticks arrive as onTimer
+    virtual void startTimer(WindowHandle w, int intervalMs) = 0;  // ticks arrive as onTimer
     virtual void processPendingEvents() = 0;
     [[noreturn]] virtual void endProgram(int status) = 0;
 
@@ -51,15 +51,15 @@ public:
     virtual float twipsPerPixelY() = 0;
 
     // user32-style services.
-    virtual WindowHandle findWindow(const std::string& title) = 0;   // 0 when none
+    virtual WindowHandle findWindow(const std::string& title) = 0;  // 0 when none
     virtual bool getClientRect(WindowHandle w, Rect& rect) = 0;
     virtual WindowHandle setParent(WindowHandle child, WindowHandle newParent) = 0;
     virtual WndProc setWindowProc(WindowHandle w, WndProc proc) = 0;  // returns the previous one
-    virtual std::int32_t callWindowProc(WndProc proc, WindowHandle w, std::uint32_t msg,
-                                        std::int32_t wParam, std::int32_t lParam) = 0;
+    virtual std::int32_t callWindowProc(WndProc proc, WindowHandle w, std::uint32_t msg, std::int32_t wParam,
+                                        std::int32_t lParam) = 0;
     virtual bool isWindow(WindowHandle w) = 0;
     virtual bool setTopmost(WindowHandle w) = 0;
-    virtual int showCursor(bool show) = 0;                            // returns the new display count
+    virtual int showCursor(bool show) = 0;  // returns the new display count
 
     // GDI / WGL-style GL context services.
     virtual DeviceContext getDC(WindowHandle w) = 0;
@@ -71,8 +71,8 @@ public:
     virtual bool swapBuffers(DeviceContext dc) = 0;
 
     // Host services.
-    virtual std::int32_t changePassword(const std::string& provider, WindowHandle owner,
-                                        std::int32_t reserved1, std::int32_t reserved2) = 0;
+    virtual std::int32_t changePassword(const std::string& provider, WindowHandle owner, std::int32_t reserved1,
+                                        std::int32_t reserved2) = 0;
     virtual void shellExecute(const std::string& address) = 0;
     virtual void showDialog(const DialogDesc& dialog, DialogEvents* events) = 0;  // modeless
     virtual void closeDialog() = 0;

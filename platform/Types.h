@@ -9,8 +9,7 @@ namespace platform {
 using WindowHandle = std::int32_t;     // 0 = no window
 using DeviceContext = std::int32_t;    // 0 = none
 using GLContextHandle = std::int32_t;  // 0 = none
-using WndProc = std::int32_t (*)(WindowHandle window, std::uint32_t msg,
-                                 std::int32_t wParam, std::int32_t lParam);
+using WndProc = std::int32_t (*)(WindowHandle window, std::uint32_t msg, std::int32_t wParam, std::int32_t lParam);
 
 // The pointer style that asks for a custom pointer; with no image set, the
 // window keeps the default one.
@@ -53,16 +52,16 @@ struct PixelFormatDescriptor {
 struct DialogControl {
     enum class Kind { TextBox, Label, LinkLabel, Button };
     Kind kind = Kind::Label;
-    std::string name;      // the control's name, reported back on a click
+    std::string name;  // the control's name, reported back on a click
     std::string text;
     int left = 0, top = 0, width = 0, height = 0;
 };
 
 struct DialogDesc {
     std::string caption;
-    int width = 0, height = 0;                // outer size
+    int width = 0, height = 0;  // outer size
     std::vector<DialogControl> controls;
-    std::vector<std::string> iconXpm;         // the window icon as XPM rows
+    std::vector<std::string> iconXpm;  // the window icon as XPM rows
 };
 
 class DialogEvents {

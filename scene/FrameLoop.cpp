@@ -65,10 +65,8 @@ void Mainform::render() {
     } else {
         glDisable(GL_BLEND);
     }
-    if (norm)
-        glEnable(GL_NORMALIZE);
-    else
-        glDisable(GL_NORMALIZE);
+    if (norm) glEnable(GL_NORMALIZE);
+    else glDisable(GL_NORMALIZE);
     if (light) {
         glEnable(GL_LIGHTING);
         const GLfloat position[] = {10, 10, 10, 1};

@@ -58,8 +58,8 @@ void Mainform::moveTwips(platform::WindowHandle w, double left, double top, doub
     moveTwips(w, left, top, width, height, platform_.twipsPerPixelX(), platform_.twipsPerPixelY());
 }
 
-void Mainform::moveTwips(platform::WindowHandle w, double left, double top, double width, double height,
-                         double tx, double ty) {
+void Mainform::moveTwips(platform::WindowHandle w, double left, double top, double width, double height, double tx,
+                         double ty) {
     // A factor of 0 (a screen past 2880 dots per inch) gives sizes of 0
     // twips, which stay 0 pixels.
     auto pixels = [](double twips, double factor) { return factor > 0 ? toInt32(twips / factor) : 0; };

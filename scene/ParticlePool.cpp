@@ -95,8 +95,8 @@ void Mainform::respawn(Particle& p, ColourType& startCol, ColourType& endCol) {
     // Each draw above 0.8 doubles the lifespan; held at the 32-bit ceiling,
     // which takes 25 doublings in a row to reach.
     while (rnd() > 0.8f)
-        p.lifespan = static_cast<std::int32_t>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(p.lifespan) * 2, std::numeric_limits<std::int32_t>::max()));
+        p.lifespan = static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(p.lifespan) * 2,
+                                                                      std::numeric_limits<std::int32_t>::max()));
     spawnPosition(p);
     randomColour(p);
     randomPush(p);

@@ -17,8 +17,9 @@ HostStart fail(const std::string& message) {
 
 HostStart fromRoot(const char* hostWindow) {
     if (!hostWindow || !*hostWindow)
-        return fail("--root draws into a host's window given in XSCREENSAVER_WINDOW, which is not set; "
-                    "'sparks /S' runs full screen");
+        return fail(
+            "--root draws into a host's window given in XSCREENSAVER_WINDOW, which is not set; "
+            "'sparks /S' runs full screen");
     const long long window = readWindowId(hostWindow);
     if (window == 0) return fail(std::string("XSCREENSAVER_WINDOW does not name a window: '") + hostWindow + "'");
     return preview(window);

@@ -31,8 +31,7 @@ constexpr int usageErrorStatus = 2;
 // args: the arguments after the program's path; classicText: the same as the
 // classic argument text; hostWindow: the value of XSCREENSAVER_WINDOW, nullptr
 // when it is not set.
-HostStart readHostOptions(const std::vector<std::string>& args, const std::string& classicText,
-                          const char* hostWindow);
+HostStart readHostOptions(const std::vector<std::string>& args, const std::string& classicText, const char* hostWindow);
 
 // The short usage; helpPage is the address of the help page it points to.
 std::string usageText(const std::string& helpPage);

@@ -22,12 +22,9 @@ double readRadix(const std::string& s, std::size_t i, int radix) {
     for (; i < s.size(); ++i) {
         const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
         int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (radix == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            break;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (radix == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else break;
         if (digit >= radix) break;
         value = value * radix + digit;
     }

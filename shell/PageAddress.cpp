@@ -34,7 +34,8 @@ std::string fileAddress(const std::string& absolutePath) {
 std::string pageAddress(const PageLocations& where, const std::string& programDirectory, const std::string& page) {
     if (!where.setting.empty()) return where.setting;
     namespace fs = std::filesystem;
-    if (programDirectory.empty()) return fileAddress((fs::path(where.lastResort) / page).lexically_normal().generic_string());
+    if (programDirectory.empty())
+        return fileAddress((fs::path(where.lastResort) / page).lexically_normal().generic_string());
     const fs::path program(programDirectory);
     const fs::path installed = (program / where.installedFolder / page).lexically_normal();
     const fs::path built = (program / where.buildFolder / page).lexically_normal();

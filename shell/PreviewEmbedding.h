@@ -9,8 +9,7 @@ namespace sparks::shell {
 
 void hookPreviewWindow(platform::WindowHandle window);
 void unhookPreviewWindow(platform::WindowHandle window);
-std::int32_t previewWndProc(platform::WindowHandle window, std::uint32_t msg, std::int32_t wParam,
-                            std::int32_t lParam);
+std::int32_t previewWndProc(platform::WindowHandle window, std::uint32_t msg, std::int32_t wParam, std::int32_t lParam);
 
 // Moves the form's surface into the host's window at its client size and
 // makes it the form's drawing surface.

@@ -35,9 +35,7 @@ void resetModuleState() {
     mainform = nullptr;
 }
 
-bool isFirstInstance(platform::Platform& platform, const std::string& title) {
-    return platform.findWindow(title) == 0;
-}
+bool isFirstInstance(platform::Platform& platform, const std::string& title) { return platform.findWindow(title) == 0; }
 
 namespace {
 

@@ -38,15 +38,10 @@ int main(int argc, char** argv) {
     const HostStart start = sparks::shell::readHostOptions(args, platform::argumentText(keptCount, kept.data()),
                                                            std::getenv("XSCREENSAVER_WINDOW"));
     switch (start.action) {
-    case HostStart::Action::Usage:
-        return print(sparks::shell::usageText(sparks::shell::helpPageAddress()));
-    case HostStart::Action::Version:
-        return print(sparks::shell::versionText());
-    case HostStart::Action::Fail:
-        std::fputs(start.text.c_str(), stderr);
-        return sparks::shell::usageErrorStatus;
-    case HostStart::Action::Run:
-        break;
+    case HostStart::Action::Usage: return print(sparks::shell::usageText(sparks::shell::helpPageAddress()));
+    case HostStart::Action::Version: return print(sparks::shell::versionText());
+    case HostStart::Action::Fail: std::fputs(start.text.c_str(), stderr); return sparks::shell::usageErrorStatus;
+    case HostStart::Action::Run: break;
     }
 
     // Only the modes that draw need the GL driver's heap settings.

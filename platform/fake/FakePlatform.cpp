@@ -153,8 +153,8 @@ WndProc FakePlatform::setWindowProc(WindowHandle w, WndProc proc) {
     return old;
 }
 
-std::int32_t FakePlatform::callWindowProc(WndProc proc, WindowHandle w, std::uint32_t msg,
-                                          std::int32_t wParam, std::int32_t lParam) {
+std::int32_t FakePlatform::callWindowProc(WndProc proc, WindowHandle w, std::uint32_t msg, std::int32_t wParam,
+                                          std::int32_t lParam) {
     log("callWindowProc(" + join({str(w), str(msg)}) + ")");
     return proc ? proc(w, msg, wParam, lParam) : 0;
 }
@@ -180,8 +180,10 @@ int FakePlatform::showCursor(bool show) {
 DeviceContext FakePlatform::getDC(WindowHandle w) { return w; }
 
 int FakePlatform::choosePixelFormat(DeviceContext dc, const PixelFormatDescriptor& pfd) {
-    log("choosePixelFormat(" + join({str(dc), str(pfd.nSize), str(pfd.dwFlags), str(pfd.cColorBits),
-                                     str(pfd.cAlphaBits), str(pfd.cDepthBits)}) + ")");
+    log("choosePixelFormat(" +
+        join({str(dc), str(pfd.nSize), str(pfd.dwFlags), str(pfd.cColorBits), str(pfd.cAlphaBits),
+              str(pfd.cDepthBits)}) +
+        ")");
     return pixelFormat;
 }
 
@@ -211,8 +213,8 @@ bool FakePlatform::swapBuffers(DeviceContext dc) {
     return currentContext != 0;
 }
 
-std::int32_t FakePlatform::changePassword(const std::string& provider, WindowHandle owner,
-                                          std::int32_t reserved1, std::int32_t reserved2) {
+std::int32_t FakePlatform::changePassword(const std::string& provider, WindowHandle owner, std::int32_t reserved1,
+                                          std::int32_t reserved2) {
     log("changePassword(" + join({provider, str(owner), str(reserved1), str(reserved2)}) + ")");
     return passwordResult;
 }

@@ -28,16 +28,16 @@ public:
     };
 
     std::vector<std::string> calls;
-    std::map<WindowHandle, Window> windows;        // ours, and foreign ones a test adds
-    std::function<void()> onProcessEvents;         // runs inside each processPendingEvents
+    std::map<WindowHandle, Window> windows;  // ours, and foreign ones a test adds
+    std::function<void()> onProcessEvents;   // runs inside each processPendingEvents
     Rect screen{0, 0, 1600, 900};
     float twipsX = 15, twipsY = 15;
-    WindowHandle foundWindow = 0;                  // answer of findWindow
-    int pixelFormat = 7;                           // answer of choosePixelFormat
+    WindowHandle foundWindow = 0;  // answer of findWindow
+    int pixelFormat = 7;           // answer of choosePixelFormat
     int cursorCount = 0;
     GLContextHandle currentContext = 0;
     std::int32_t passwordResult = 0;
-    const DialogDesc* dialog = nullptr;            // the dialog shown, while open
+    const DialogDesc* dialog = nullptr;  // the dialog shown, while open
     DialogEvents* dialogEvents = nullptr;
 
     // Helpers for tests.
@@ -64,8 +64,8 @@ public:
     bool getClientRect(WindowHandle w, Rect& rect) override;
     WindowHandle setParent(WindowHandle child, WindowHandle newParent) override;
     WndProc setWindowProc(WindowHandle w, WndProc proc) override;
-    std::int32_t callWindowProc(WndProc proc, WindowHandle w, std::uint32_t msg,
-                                std::int32_t wParam, std::int32_t lParam) override;
+    std::int32_t callWindowProc(WndProc proc, WindowHandle w, std::uint32_t msg, std::int32_t wParam,
+                                std::int32_t lParam) override;
     bool isWindow(WindowHandle w) override;
     bool setTopmost(WindowHandle w) override;
     int showCursor(bool show) override;
@@ -76,8 +76,8 @@ public:
     bool makeCurrent(DeviceContext dc, GLContextHandle context) override;
     bool deleteContext(GLContextHandle context) override;
     bool swapBuffers(DeviceContext dc) override;
-    std::int32_t changePassword(const std::string& provider, WindowHandle owner,
-                                std::int32_t reserved1, std::int32_t reserved2) override;
+    std::int32_t changePassword(const std::string& provider, WindowHandle owner, std::int32_t reserved1,
+                                std::int32_t reserved2) override;
     void shellExecute(const std::string& address) override;
     void showDialog(const DialogDesc& dialog, DialogEvents* events) override;
     void closeDialog() override;

@@ -16,7 +16,7 @@ public:
     virtual void show(const DialogDesc& dialog, DialogEvents* events) = 0;  // modeless
     virtual void close() = 0;
     virtual void runUntilClosed() = 0;
-    virtual bool setTopmost(WindowHandle w) = 0;   // false when w is not a dialog of ours
+    virtual bool setTopmost(WindowHandle w) = 0;  // false when w is not a dialog of ours
     virtual void openAddress(const std::string& address) = 0;
 };
 

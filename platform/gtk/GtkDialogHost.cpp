@@ -94,8 +94,7 @@ void onLinkRealized(GtkWidget* box, gpointer) {
 
 void connectClick(GtkWidget* widget, const char* signal, GCallback handler, DialogEvents* events,
                   const std::string& name) {
-    g_signal_connect_data(widget, signal, handler, new ClickTarget{events, name}, freeClickTarget,
-                          GConnectFlags(0));
+    g_signal_connect_data(widget, signal, handler, new ClickTarget{events, name}, freeClickTarget, GConnectFlags(0));
 }
 
 GtkWidget* makeTextBox(const DialogControl& c) {
@@ -153,10 +152,10 @@ GtkWidget* makeButton(const DialogControl& c, DialogEvents* events) {
 
 GtkWidget* makeControl(const DialogControl& c, DialogEvents* events) {
     switch (c.kind) {
-        case DialogControl::Kind::TextBox: return makeTextBox(c);
-        case DialogControl::Kind::Label: return makeLabel(c);
-        case DialogControl::Kind::LinkLabel: return makeLink(c, events);
-        case DialogControl::Kind::Button: return makeButton(c, events);
+    case DialogControl::Kind::TextBox: return makeTextBox(c);
+    case DialogControl::Kind::Label: return makeLabel(c);
+    case DialogControl::Kind::LinkLabel: return makeLink(c, events);
+    case DialogControl::Kind::Button: return makeButton(c, events);
     }
     return makeLabel(c);
 }
@@ -218,11 +217,8 @@ void GtkDialogHost::show(const DialogDesc& dialog, DialogEvents* events) {
     GdkWindow* gdkWindow = gtk_widget_get_window(window);
     // A fixed dialog: a window manager that honours these offers only move and close.
     gdk_window_set_functions(gdkWindow, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
-    gdk_window_set_decorations(gdkWindow,
-                               GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
-    impl_->handle = GDK_IS_X11_WINDOW(gdkWindow)
-                        ? static_cast<WindowHandle>(gdk_x11_window_get_xid(gdkWindow))
-                        : 0;
+    gdk_window_set_decorations(gdkWindow, GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+    impl_->handle = GDK_IS_X11_WINDOW(gdkWindow) ? static_cast<WindowHandle>(gdk_x11_window_get_xid(gdkWindow)) : 0;
 
     if (events) events->onLoad(impl_->handle);
     if (impl_->window == window) gtk_widget_show_all(window);  // unless Load closed it

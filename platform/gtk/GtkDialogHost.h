@@ -15,9 +15,9 @@ public:
     GtkDialogHost& operator=(const GtkDialogHost&) = delete;
 
     void show(const DialogDesc& dialog, DialogEvents* events);  // modeless; calls events->onLoad
-    void close();                                              // closes the dialog shown
-    void runUntilClosed();                                     // returns once no dialog is open
-    bool setTopmost(WindowHandle w);                           // false when w is not a dialog of ours
+    void close();                                               // closes the dialog shown
+    void runUntilClosed();                                      // returns once no dialog is open
+    bool setTopmost(WindowHandle w);                            // false when w is not a dialog of ours
 
 private:
     struct Impl;

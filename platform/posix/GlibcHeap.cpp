@@ -31,8 +31,8 @@ void adviseHugePagesOnHeapTop(std::size_t bytes) {
     const auto to = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(hugePage - 1);
     // An address rounded to a page boundary: the cast is the point, not a loss.
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);   // a hint: failure changes nothing
-    std::free(block);   // back to the top of the heap, which is never trimmed
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // a hint: failure changes nothing
+    std::free(block);  // back to the top of the heap, which is never trimmed
 }
 
 }  // namespace

@@ -31,12 +31,12 @@ constexpr const char* entryName = "sparksMain";
 extern "C" void onStopSignal(int) { _exit(0); }
 
 void installStopSignals() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     const int stopSignals[] = {SIGTERM, SIGINT, SIGHUP};
     for (int signal : stopSignals) {
-        struct sigaction previous{};
+        struct sigaction previous {};
         sigaction(signal, &action, &previous);
         // A signal ignored by whoever started us (nohup) stays ignored.
         if (previous.sa_handler == SIG_IGN) sigaction(signal, &previous, nullptr);
@@ -88,8 +88,7 @@ int main(int argc, char** argv) {
         const std::size_t used = std::strlen(reasons);
         if (module || !why)
             std::snprintf(reasons + used, sizeof reasons - used, "\n  %s: %s", path, why ? why : "cannot be opened");
-        else
-            std::snprintf(reasons + used, sizeof reasons - used, "\n  %s", why);   // names the file itself
+        else std::snprintf(reasons + used, sizeof reasons - used, "\n  %s", why);  // names the file itself
     }
     std::fprintf(stderr, "sparks: cannot load the program's module %s:%s\n", moduleFile, reasons);
     return 1;

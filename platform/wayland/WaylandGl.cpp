@@ -49,17 +49,25 @@ bool loadFramebufferCalls() {
     load(gl.framebufferRenderbuffer, "glFramebufferRenderbuffer");
     load(gl.blitFramebuffer, "glBlitFramebuffer");
     gl.loaded = gl.genFramebuffers && gl.deleteFramebuffers && gl.bindFramebuffer && gl.genRenderbuffers &&
-                gl.deleteRenderbuffers && gl.bindRenderbuffer && gl.renderbufferStorage &&
-                gl.framebufferRenderbuffer && gl.blitFramebuffer;
+                gl.deleteRenderbuffers && gl.bindRenderbuffer && gl.renderbufferStorage && gl.framebufferRenderbuffer &&
+                gl.blitFramebuffer;
     return gl.loaded;
 }
 
 // An opaque configuration: with alpha the compositor would blend the scene's
 // clear colour (alpha 0) with whatever lies below.
 EGLConfig chooseConfig(EGLDisplay egl) {
-    const EGLint wanted[] = {EGL_SURFACE_TYPE,   EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                             EGL_RED_SIZE,       8,              EGL_GREEN_SIZE,      8,
-                             EGL_BLUE_SIZE,      8,              EGL_NONE};
+    const EGLint wanted[] = {EGL_SURFACE_TYPE,
+                             EGL_WINDOW_BIT,
+                             EGL_RENDERABLE_TYPE,
+                             EGL_OPENGL_BIT,
+                             EGL_RED_SIZE,
+                             8,
+                             EGL_GREEN_SIZE,
+                             8,
+                             EGL_BLUE_SIZE,
+                             8,
+                             EGL_NONE};
     EGLint count = 0;
     if (!eglChooseConfig(egl, wanted, nullptr, 0, &count) || count <= 0) return nullptr;
     std::vector<EGLConfig> configs(static_cast<std::size_t>(count));
@@ -108,8 +116,8 @@ void makeEglWindow(WaylandState& s, OutputSurface& surface) {
     if (surface.eglWindow || !surface.surface || !initEgl(s)) return;
     surface.eglWindow = wl_egl_window_create(surface.surface, surface.width, surface.height);
     if (!surface.eglWindow) return;
-    surface.eglSurface = eglCreateWindowSurface(s.egl, s.config, reinterpret_cast<EGLNativeWindowType>(surface.eglWindow),
-                                                nullptr);
+    surface.eglSurface =
+        eglCreateWindowSurface(s.egl, s.config, reinterpret_cast<EGLNativeWindowType>(surface.eglWindow), nullptr);
     if (surface.eglSurface == EGL_NO_SURFACE) {
         wl_egl_window_destroy(surface.eglWindow);
         surface.eglWindow = nullptr;
@@ -257,8 +265,8 @@ bool WaylandPlatform::swapBuffers(DeviceContext dc) {
         // Same size as a rule (the surface is the output's size): a plain
         // copy then, which the software driver does without a shader.
         const bool sameSize = surface->width == output->width() && surface->height == output->height();
-        gl.blitFramebuffer(x0, y0, x0 + output->width(), y0 + output->height(), 0, 0, surface->width,
-                           surface->height, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+        gl.blitFramebuffer(x0, y0, x0 + output->width(), y0 + output->height(), 0, 0, surface->width, surface->height,
+                           GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
         if (!eglSwapBuffers(s.egl, surface->eglSurface)) all = false;
     }
     // The last surface stays current: the scene draws into the framebuffer

@@ -58,7 +58,7 @@ void key(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t keyCode, uint32_
     const WindowHandle w = seat.keyboardFocus;
     WindowEvents* events = eventsOf(s, w);
     if (!events) return;
-    const int xkbCode = static_cast<int>(keyCode + 8);   // evdev codes are 8 below XKB's
+    const int xkbCode = static_cast<int>(keyCode + 8);  // evdev codes are 8 below XKB's
     if (pressed != WL_KEYBOARD_KEY_STATE_PRESSED) {
         events->onKeyUp(xkbCode);
         return;
@@ -113,8 +113,8 @@ void axisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
 void axisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
 void axisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
 
-const wl_pointer_listener pointerListener = {pointerEnter, pointerLeave, motion,       button,      axis,
-                                             frame,        axisSource,   axisStop,     axisDiscrete, axisValue120};
+const wl_pointer_listener pointerListener = {pointerEnter, pointerLeave, motion,   button,       axis,
+                                             frame,        axisSource,   axisStop, axisDiscrete, axisValue120};
 
 void releaseKeyboard(Seat& seat) {
     if (!seat.keyboard) return;

@@ -20,8 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Outputs: position, current mode, transform and scale, then "done".
-void outputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char*,
-                    const char*, int32_t transform) {
+void outputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char*, const char*,
+                    int32_t transform) {
     auto* o = static_cast<Output*>(data);
     o->x = x;
     o->y = y;
@@ -43,7 +43,7 @@ void outputDone(void* data, wl_output*) {
 
 void outputScale(void* data, wl_output*, int32_t factor) { static_cast<Output*>(data)->scale = std::max(factor, 1); }
 
-void outputText(void*, wl_output*, const char*) {}   // name and description: not needed
+void outputText(void*, wl_output*, const char*) {}  // name and description: not needed
 
 const wl_output_listener outputListener = {outputGeometry, outputMode, outputDone, outputScale, outputText, outputText};
 
@@ -169,7 +169,7 @@ WindowEvents* mainWindowEvents(WaylandState& s) {
 
 int Output::width() const {
     if (logical) return logicalWidth;
-    const bool turned = transform % 2 == 1;   // 90 and 270 degrees, flipped or not
+    const bool turned = transform % 2 == 1;  // 90 and 270 degrees, flipped or not
     return (turned ? modeHeight : modeWidth) / std::max(scale, 1);
 }
 
@@ -238,8 +238,7 @@ std::unique_ptr<Platform> openWaylandPlatform(bool printCaptions, std::string& e
     state->registry = wl_display_get_registry(display);
     wl_registry_add_listener(state->registry, &registryListener, state.get());
     // The globals, then the outputs' and seats' first descriptions.
-    if (wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0 ||
-        wl_display_roundtrip(display) < 0) {
+    if (wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0) {
         error = "sparks: the Wayland compositor did not answer";
         wl_display_disconnect(display);
         return nullptr;
@@ -293,7 +292,7 @@ void WaylandPlatform::startTimer(WindowHandle w, int intervalMs) {
     const std::chrono::milliseconds interval{std::max(intervalMs, 1)};
     auto it = std::find_if(s.timers.begin(), s.timers.end(), [w](const Timer& t) { return t.window == w; });
     if (it == s.timers.end()) it = s.timers.insert(s.timers.end(), Timer{w, interval, {}});
-    it->interval = interval;   // restarting a window's timer replaces it
+    it->interval = interval;  // restarting a window's timer replaces it
     it->due = Clock::now() + interval;
 }
 
@@ -329,8 +328,6 @@ void WaylandPlatform::shellExecute(const std::string& address) {
     if (gtk::DialogService* dialogs = s_->dialogs.service()) dialogs->openAddress(address);
 }
 
-std::int32_t WaylandPlatform::changePassword(const std::string&, WindowHandle, std::int32_t, std::int32_t) {
-    return 0;
-}
+std::int32_t WaylandPlatform::changePassword(const std::string&, WindowHandle, std::int32_t, std::int32_t) { return 0; }
 
 }  // namespace platform::wayland

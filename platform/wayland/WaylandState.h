@@ -30,13 +30,13 @@ struct WaylandState;
 // A monitor as the compositor describes it, in its logical pixels.
 struct Output {
     WaylandState* state = nullptr;
-    std::uint32_t name = 0;   // the registry's name for it
+    std::uint32_t name = 0;  // the registry's name for it
     wl_output* output = nullptr;
     int x = 0, y = 0;
     int modeWidth = 0, modeHeight = 0;
     int transform = WL_OUTPUT_TRANSFORM_NORMAL;
     int scale = 1;
-    bool described = false;   // its first description is complete
+    bool described = false;  // its first description is complete
     // Where the compositor places it among the others, and its size there:
     // wl_output leaves the position to the compositor (wlroots says 0,0 for
     // every output), so it comes from xdg-output where that is offered.
@@ -45,7 +45,7 @@ struct Output {
     int logicalX = 0, logicalY = 0, logicalWidth = 0, logicalHeight = 0;
     int left() const { return logical ? logicalX : x; }
     int top() const { return logical ? logicalY : y; }
-    int width() const;        // logical size: the mode turned and divided by the scale
+    int width() const;  // logical size: the mode turned and divided by the scale
     int height() const;
 };
 
@@ -55,11 +55,11 @@ struct OutputSurface {
     WindowHandle window = 0;
     std::uint32_t outputName = 0;
     wl_surface* surface = nullptr;
-    zwlr_layer_surface_v1* layer = nullptr;   // where the compositor has the layer shell
-    xdg_surface* xdgSurface = nullptr;        // elsewhere: a full-screen toplevel
+    zwlr_layer_surface_v1* layer = nullptr;  // where the compositor has the layer shell
+    xdg_surface* xdgSurface = nullptr;       // elsewhere: a full-screen toplevel
     xdg_toplevel* toplevel = nullptr;
     bool configured = false;
-    int width = 0, height = 0;                // as the compositor last configured it
+    int width = 0, height = 0;  // as the compositor last configured it
     wl_egl_window* eglWindow = nullptr;
     EGLSurface eglSurface = EGL_NO_SURFACE;
     bool intervalSet = false;
@@ -72,7 +72,7 @@ struct WindowRecord {
     bool shown = false;
     int left = 0, top = 0, width = 0, height = 0;
     std::string title;
-    std::vector<std::unique_ptr<OutputSurface>> surfaces;   // top-level windows while shown
+    std::vector<std::unique_ptr<OutputSurface>> surfaces;  // top-level windows while shown
 };
 
 struct Timer {
@@ -93,7 +93,7 @@ struct Seat {
     xkb_state* keyState = nullptr;
     WindowHandle keyboardFocus = 0;
     WindowHandle pointerFocus = 0;
-    std::uint32_t enterSerial = 0;   // of the pointer's last entry, which setting its cursor needs
+    std::uint32_t enterSerial = 0;  // of the pointer's last entry, which setting its cursor needs
 };
 
 // The scene draws into one framebuffer object the size of its window; each
@@ -129,12 +129,12 @@ struct WaylandState {
     WindowHandle currentWindow = 0;
     Framebuffer framebuffer;
 
-    x11::DialogModule dialogs;   // opened only when a dialog is first shown
+    x11::DialogModule dialogs;  // opened only when a dialog is first shown
 
     WindowRecord* live(WindowHandle w);
-    WindowHandle topLevelOf(wl_surface* surface);   // 0 when not one of ours
+    WindowHandle topLevelOf(wl_surface* surface);  // 0 when not one of ours
     const Output* outputNamed(std::uint32_t name) const;
-    Rect desktop() const;   // the outputs' bounding box
+    Rect desktop() const;  // the outputs' bounding box
 };
 
 // WaylandPlatform.cpp: a broken connection ends the program with status 1.
@@ -144,7 +144,7 @@ struct WaylandState {
 void createSurfaces(WaylandState& s, WindowHandle w);
 void createSurfaceOn(WaylandState& s, WindowHandle w, const Output& output);
 void destroySurface(WaylandState& s, OutputSurface& surface);
-void outputsChanged(WaylandState& s);   // an output came, went or moved
+void outputsChanged(WaylandState& s);  // an output came, went or moved
 extern const xdg_wm_base_listener wmBaseListener;
 
 // WaylandInput.cpp

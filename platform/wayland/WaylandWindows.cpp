@@ -54,7 +54,7 @@ const xdg_surface_listener xdgSurfaceListener = {xdgConfigure};
 
 void toplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
     auto& surface = *static_cast<OutputSurface*>(data);
-    surface.width = width;    // applied with the surface's configure that follows
+    surface.width = width;  // applied with the surface's configure that follows
     surface.height = height;
 }
 
@@ -69,8 +69,7 @@ void toplevelClose(void* data, xdg_toplevel*) {
 void toplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
 void toplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 
-const xdg_toplevel_listener toplevelListener = {toplevelConfigure, toplevelClose, toplevelBounds,
-                                                toplevelCapabilities};
+const xdg_toplevel_listener toplevelListener = {toplevelConfigure, toplevelClose, toplevelBounds, toplevelCapabilities};
 
 void wmBasePing(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
 
@@ -101,10 +100,9 @@ void createSurfaceOn(WaylandState& s, WindowHandle w, const Output& output) {
         made.layer = zwlr_layer_shell_v1_get_layer_surface(s.layerShell, made.surface, output.output,
                                                            ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "sparks");
         zwlr_layer_surface_v1_add_listener(made.layer, &layerListener, &made);
-        zwlr_layer_surface_v1_set_anchor(made.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
-                                                         ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                                                         ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
-                                                         ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+        zwlr_layer_surface_v1_set_anchor(made.layer,
+                                         ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                             ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
         // -1: drawn over panels' reserved space instead of beside it.
         zwlr_layer_surface_v1_set_exclusive_zone(made.layer, -1);
         zwlr_layer_surface_v1_set_keyboard_interactivity(made.layer,

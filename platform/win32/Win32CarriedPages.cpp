@@ -22,7 +22,7 @@ std::string resourceName(const std::string& page) {
 }
 
 bool writePage(const std::string& folder, const char* page) {
-    HRSRC found = FindResourceA(nullptr, resourceName(page).c_str(), MAKEINTRESOURCEA(10));   // RT_RCDATA
+    HRSRC found = FindResourceA(nullptr, resourceName(page).c_str(), MAKEINTRESOURCEA(10));  // RT_RCDATA
     HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
     const DWORD size = found ? SizeofResource(nullptr, found) : 0;

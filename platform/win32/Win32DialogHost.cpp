@@ -22,9 +22,9 @@ struct ControlEntry {
 }  // namespace
 
 struct Win32DialogHost::Impl {
-    HWND window = nullptr;   // the dialog shown, null when none
+    HWND window = nullptr;  // the dialog shown, null when none
     DialogEvents* events = nullptr;
-    std::vector<ControlEntry> controls;   // by control id, from firstControlId
+    std::vector<ControlEntry> controls;  // by control id, from firstControlId
     HWND link = nullptr;
     HFONT linkFont = nullptr;
     HICON icon = nullptr;
@@ -91,7 +91,7 @@ LRESULT CALLBACK dialogProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM lP
         break;
     case WM_SETCURSOR:
         if (reinterpret_cast<HWND>(wParam) == d->link) {
-            SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32649)));   // IDC_HAND
+            SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32649)));  // IDC_HAND
             return TRUE;
         }
         break;
@@ -102,8 +102,7 @@ LRESULT CALLBACK dialogProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM lP
         // returning: a posted message wakes runUntilClosed to see it gone.
         PostMessageA(nullptr, WM_NULL, 0, 0);
         break;
-    default:
-        break;
+    default: break;
     }
     return DefDlgProcA(window, msg, wParam, lParam);
 }
@@ -114,7 +113,7 @@ bool registerDialogClass(HINSTANCE instance) {
     wc.lpfnWndProc = dialogProcedure;
     wc.cbWndExtra = DLGWINDOWEXTRA;
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));   // IDC_ARROW
+    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     wc.lpszClassName = dialogClassName;
     return RegisterClassExA(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
@@ -153,12 +152,8 @@ HWND makeControl(const DialogControl& c, HWND parent, int id, HINSTANCE instance
         style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP;
         exStyle = WS_EX_CLIENTEDGE;
         break;
-    case DialogControl::Kind::Label:
-        style |= SS_LEFT | SS_NOPREFIX;
-        break;
-    case DialogControl::Kind::LinkLabel:
-        style |= SS_LEFT | SS_NOPREFIX | SS_NOTIFY;
-        break;
+    case DialogControl::Kind::Label: style |= SS_LEFT | SS_NOPREFIX; break;
+    case DialogControl::Kind::LinkLabel: style |= SS_LEFT | SS_NOPREFIX | SS_NOTIFY; break;
     case DialogControl::Kind::Button:
         windowClass = "BUTTON";
         style |= BS_PUSHBUTTON | WS_TABSTOP;
@@ -175,7 +170,7 @@ Win32DialogHost::Win32DialogHost() : impl_(std::make_unique<Impl>()) {}
 Win32DialogHost::~Win32DialogHost() { close(); }
 
 void Win32DialogHost::show(const DialogDesc& dialog, DialogEvents* events) {
-    close();   // one dialog at a time
+    close();  // one dialog at a time
     HINSTANCE instance = GetModuleHandleA(nullptr);
     if (!registerDialogClass(instance)) return;
 
@@ -188,9 +183,8 @@ void Win32DialogHost::show(const DialogDesc& dialog, DialogEvents* events) {
     AdjustWindowRectEx(&outer, style, FALSE, exStyle);
 
     Impl& d = *impl_;
-    HWND window = CreateWindowExA(exStyle, dialogClassName, dialog.caption.c_str(), style, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, nullptr,
-                                  nullptr, instance, &d);
+    HWND window = CreateWindowExA(exStyle, dialogClassName, dialog.caption.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, &d);
     if (!window) return;
     d.window = window;
     d.events = events;
@@ -221,7 +215,7 @@ void Win32DialogHost::show(const DialogDesc& dialog, DialogEvents* events) {
     }
 
     if (events) events->onLoad(toHandle(window));
-    if (d.window == window) {   // unless Load closed it
+    if (d.window == window) {  // unless Load closed it
         ShowWindow(window, SW_SHOWNORMAL);
         UpdateWindow(window);
         // The keyboard starts on the first control in tab order, not on the frame.
@@ -230,14 +224,14 @@ void Win32DialogHost::show(const DialogDesc& dialog, DialogEvents* events) {
 }
 
 void Win32DialogHost::close() {
-    if (impl_->window) DestroyWindow(impl_->window);   // WM_DESTROY clears our state
+    if (impl_->window) DestroyWindow(impl_->window);  // WM_DESTROY clears our state
 }
 
 void Win32DialogHost::runUntilClosed() {
     MSG msg;
     while (impl_->window) {
         const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-        if (got == 0 || got == -1) break;   // asked to quit, or no queue to read
+        if (got == 0 || got == -1) break;  // asked to quit, or no queue to read
         if (!isDialogMessage(msg)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
@@ -245,8 +239,6 @@ void Win32DialogHost::runUntilClosed() {
     }
 }
 
-bool Win32DialogHost::isDialogMessage(MSG& msg) {
-    return impl_->window && IsDialogMessageA(impl_->window, &msg);
-}
+bool Win32DialogHost::isDialogMessage(MSG& msg) { return impl_->window && IsDialogMessageA(impl_->window, &msg); }
 
 }  // namespace platform::win32

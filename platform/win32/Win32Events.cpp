@@ -49,26 +49,18 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM lP
     if (it == s->windows.end()) return DefWindowProcA(window, msg, wParam, lParam);
     WindowRecord& r = it->second;
     switch (msg) {
-    case WM_CHAR:   // a key that produced a character
+    case WM_CHAR:  // a key that produced a character
         queue(*s, window, Kind::KeyPress, static_cast<int>(wParam & 0xFF));
         return 0;
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-        queue(*s, window, Kind::KeyDown, static_cast<int>(wParam));
-        break;
+    case WM_SYSKEYDOWN: queue(*s, window, Kind::KeyDown, static_cast<int>(wParam)); break;
     case WM_KEYUP:
-    case WM_SYSKEYUP:
-        queue(*s, window, Kind::KeyUp, static_cast<int>(wParam));
-        break;
-    case WM_MOUSEMOVE:
-        queue(*s, window, Kind::MouseMove);
-        return 0;
+    case WM_SYSKEYUP: queue(*s, window, Kind::KeyUp, static_cast<int>(wParam)); break;
+    case WM_MOUSEMOVE: queue(*s, window, Kind::MouseMove); return 0;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
-    case WM_XBUTTONUP:
-        queue(*s, window, Kind::MouseUp);
-        break;
+    case WM_XBUTTONUP: queue(*s, window, Kind::MouseUp); break;
     case WM_TIMER:
         if (wParam == timerId) queue(*s, window, Kind::Timer);
         return 0;
@@ -98,8 +90,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM lP
         forgetDeviceContextsOf(*s, window);
         s->windows.erase(it);
         break;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcA(window, msg, wParam, lParam);
 }
@@ -109,7 +100,7 @@ void Win32Platform::processPendingEvents() {
     deliverQueued(s);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) continue;   // nothing here asks to quit; the program ends by itself
+        if (msg.message == WM_QUIT) continue;  // nothing here asks to quit; the program ends by itself
         if (!s.dialogs.isDialogMessage(msg)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);

@@ -97,7 +97,7 @@ bool Win32Platform::makeCurrent(DeviceContext dc, GLContextHandle context) {
 
 bool Win32Platform::deleteContext(GLContextHandle context) {
     auto it = s_->glContexts.find(context);
-    if (it == s_->glContexts.end()) return false;   // never made: nothing to delete
+    if (it == s_->glContexts.end()) return false;  // never made: nothing to delete
     const bool deleted = wglDeleteContext(it->second) != FALSE;
     s_->glContexts.erase(it);
     return deleted;

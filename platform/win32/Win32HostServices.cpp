@@ -8,8 +8,8 @@ namespace platform::win32 {
 
 // mpr.dll exported the screen-saver password change on the systems that had
 // one; where it is missing there is nothing to change, and the answer is 0.
-std::int32_t Win32Platform::changePassword(const std::string& provider, WindowHandle owner,
-                                           std::int32_t reserved1, std::int32_t reserved2) {
+std::int32_t Win32Platform::changePassword(const std::string& provider, WindowHandle owner, std::int32_t reserved1,
+                                           std::int32_t reserved2) {
     using PwdChangePassword = DWORD(WINAPI*)(LPCSTR, HWND, DWORD, DWORD);
     HMODULE mpr = LoadLibraryA("mpr.dll");
     if (!mpr) return 0;
@@ -17,8 +17,8 @@ std::int32_t Win32Platform::changePassword(const std::string& provider, WindowHa
     if (!found) return 0;
     // Through void(*)(), the cast that says "any function type" without a warning.
     const auto change = reinterpret_cast<PwdChangePassword>(reinterpret_cast<void (*)()>(found));
-    return static_cast<std::int32_t>(change(provider.c_str(), toHwnd(owner), static_cast<DWORD>(reserved1),
-                                            static_cast<DWORD>(reserved2)));
+    return static_cast<std::int32_t>(
+        change(provider.c_str(), toHwnd(owner), static_cast<DWORD>(reserved1), static_cast<DWORD>(reserved2)));
 }
 
 void Win32Platform::shellExecute(const std::string& address) { shellOpenAddress(address); }

@@ -46,12 +46,12 @@ std::unique_ptr<Platform> openWin32Platform(std::string& error) {
 
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
-    wc.style = CS_OWNDC;   // GL keeps one device context per window for the whole run
+    wc.style = CS_OWNDC;  // GL keeps one device context per window for the whole run
     wc.lpfnWndProc = windowProcedure;
     wc.hInstance = state->instance;
     wc.hIcon = LoadIconA(state->instance, MAKEINTRESOURCEA(1));
-    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));   // IDC_ARROW
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));   // black until the first frame
+    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));           // IDC_ARROW
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));  // black until the first frame
     wc.lpszClassName = windowClassName;
     if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         error = "sparks: Windows refused the window class (error " + std::to_string(GetLastError()) + ")";

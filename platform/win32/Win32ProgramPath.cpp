@@ -17,7 +17,7 @@ std::string programDirectory() {
             const auto separator = file.find_last_of("\\/");
             return separator == std::string::npos ? "" : file.substr(0, separator);
         }
-        path.resize(path.size() * 2);   // cut short: try a longer buffer
+        path.resize(path.size() * 2);  // cut short: try a longer buffer
     }
 }
 

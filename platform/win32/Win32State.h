@@ -26,8 +26,8 @@ constexpr UINT_PTR timerId = 1;
 
 struct WindowRecord {
     WindowEvents* events = nullptr;
-    int width = 0, height = 0;   // client size last reported through onResize
-    HCURSOR pointer = nullptr;   // from setPointerStyle; nullptr = the class's arrow
+    int width = 0, height = 0;  // client size last reported through onResize
+    HCURSOR pointer = nullptr;  // from setPointerStyle; nullptr = the class's arrow
 };
 
 // A window event waiting for processPendingEvents, which alone delivers them.
@@ -45,7 +45,7 @@ struct DeviceContextRecord {
 
 struct Win32State {
     HINSTANCE instance = nullptr;
-    std::map<HWND, WindowRecord> windows;        // windows made by createWindow
+    std::map<HWND, WindowRecord> windows;  // windows made by createWindow
     std::deque<PendingEvent> pending;
     std::map<DeviceContext, DeviceContextRecord> deviceContexts;
     std::map<GLContextHandle, HGLRC> glContexts;

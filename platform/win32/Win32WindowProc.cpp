@@ -17,8 +17,8 @@ namespace platform::win32 {
 namespace {
 
 struct Hook {
-    WNDPROC native = nullptr;   // what the trampoline replaced
-    WndProc proc = nullptr;     // the platform procedure it calls
+    WNDPROC native = nullptr;  // what the trampoline replaced
+    WndProc proc = nullptr;    // the platform procedure it calls
 };
 
 // A message the trampoline is handling, innermost last.
@@ -28,7 +28,7 @@ struct InFlight {
     WPARAM wParam;
     LPARAM lParam;
     bool passedOn = false;
-    LRESULT result = 0;   // the native procedure's, once passed on
+    LRESULT result = 0;  // the native procedure's, once passed on
 };
 
 std::map<HWND, Hook> hooks;
@@ -46,9 +46,8 @@ std::int32_t nativeProcedure(WindowHandle w, std::uint32_t msg, std::int32_t wPa
     HWND window = toHwnd(w);
     auto hook = hooks.find(window);
     // Not hooked (any more): the window's own procedure is the native one.
-    const WNDPROC native = hook != hooks.end()
-                               ? hook->second.native
-                               : reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC));
+    const WNDPROC native =
+        hook != hooks.end() ? hook->second.native : reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC));
     if (!native) return 0;
     const std::size_t depth = inFlight.size();
     InFlight* message = findInFlight(window, msg, wParam, lParam);
@@ -91,10 +90,10 @@ WndProc Win32Platform::setWindowProc(WindowHandle w, WndProc proc) {
     if (!w || !proc || !IsWindow(window)) return nullptr;
     auto hook = hooks.find(window);
     if (hook == hooks.end()) {
-        if (proc == nativeProcedure) return nativeProcedure;   // already the native one
+        if (proc == nativeProcedure) return nativeProcedure;  // already the native one
         SetLastError(0);
         const LONG_PTR replaced = SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(trampoline));
-        if (!replaced && GetLastError() != 0) return nullptr;   // e.g. another process's window
+        if (!replaced && GetLastError() != 0) return nullptr;  // e.g. another process's window
         hooks[window] = Hook{reinterpret_cast<WNDPROC>(replaced), proc};
         return nativeProcedure;
     }

@@ -10,22 +10,22 @@ namespace {
 
 // The system pointers for the standard pointer styles, indexed by style; 0 = the default.
 const char* const stylePointers[] = {
-    nullptr,                          // 0 default
-    MAKEINTRESOURCEA(32512),          // 1 arrow (IDC_ARROW)
-    MAKEINTRESOURCEA(32515),          // 2 cross (IDC_CROSS)
-    MAKEINTRESOURCEA(32513),          // 3 I-beam (IDC_IBEAM)
-    MAKEINTRESOURCEA(32512),          // 4 icon: no longer a system pointer, the arrow stands in
-    MAKEINTRESOURCEA(32646),          // 5 size (IDC_SIZEALL)
-    MAKEINTRESOURCEA(32643),          // 6 size NE-SW (IDC_SIZENESW)
-    MAKEINTRESOURCEA(32645),          // 7 size N-S (IDC_SIZENS)
-    MAKEINTRESOURCEA(32642),          // 8 size NW-SE (IDC_SIZENWSE)
-    MAKEINTRESOURCEA(32644),          // 9 size W-E (IDC_SIZEWE)
-    MAKEINTRESOURCEA(32516),          // 10 up arrow (IDC_UPARROW)
-    MAKEINTRESOURCEA(32514),          // 11 hourglass (IDC_WAIT)
-    MAKEINTRESOURCEA(32648),          // 12 no drop (IDC_NO)
-    MAKEINTRESOURCEA(32650),          // 13 arrow and hourglass (IDC_APPSTARTING)
-    MAKEINTRESOURCEA(32651),          // 14 arrow and question mark (IDC_HELP)
-    MAKEINTRESOURCEA(32646),          // 15 size all (IDC_SIZEALL)
+    nullptr,                  // 0 default
+    MAKEINTRESOURCEA(32512),  // 1 arrow (IDC_ARROW)
+    MAKEINTRESOURCEA(32515),  // 2 cross (IDC_CROSS)
+    MAKEINTRESOURCEA(32513),  // 3 I-beam (IDC_IBEAM)
+    MAKEINTRESOURCEA(32512),  // 4 icon: no longer a system pointer, the arrow stands in
+    MAKEINTRESOURCEA(32646),  // 5 size (IDC_SIZEALL)
+    MAKEINTRESOURCEA(32643),  // 6 size NE-SW (IDC_SIZENESW)
+    MAKEINTRESOURCEA(32645),  // 7 size N-S (IDC_SIZENS)
+    MAKEINTRESOURCEA(32642),  // 8 size NW-SE (IDC_SIZENWSE)
+    MAKEINTRESOURCEA(32644),  // 9 size W-E (IDC_SIZEWE)
+    MAKEINTRESOURCEA(32516),  // 10 up arrow (IDC_UPARROW)
+    MAKEINTRESOURCEA(32514),  // 11 hourglass (IDC_WAIT)
+    MAKEINTRESOURCEA(32648),  // 12 no drop (IDC_NO)
+    MAKEINTRESOURCEA(32650),  // 13 arrow and hourglass (IDC_APPSTARTING)
+    MAKEINTRESOURCEA(32651),  // 14 arrow and question mark (IDC_HELP)
+    MAKEINTRESOURCEA(32646),  // 15 size all (IDC_SIZEALL)
 };
 
 WindowRecord* recordOf(Win32State& s, WindowHandle w) {
@@ -41,9 +41,9 @@ WindowHandle Win32Platform::createWindow(WindowEvents* events, WindowHandle pare
     // Top level: no border and no taskbar button; a child: a plain surface.
     const DWORD style = (parent ? WS_CHILD : WS_POPUP) | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
     const DWORD exStyle = parent ? 0 : WS_EX_TOOLWINDOW;
-    const int x = parent ? 0 : CW_USEDEFAULT;   // top level: where the system places it
-    HWND window = CreateWindowExA(exStyle, windowClassName, "", style, x, 0, std::max(width, 0),
-                                  std::max(height, 0), parentWindow, nullptr, s_->instance, nullptr);
+    const int x = parent ? 0 : CW_USEDEFAULT;  // top level: where the system places it
+    HWND window = CreateWindowExA(exStyle, windowClassName, "", style, x, 0, std::max(width, 0), std::max(height, 0),
+                                  parentWindow, nullptr, s_->instance, nullptr);
     if (!window) return 0;
     WindowRecord r;
     r.events = events;
@@ -67,8 +67,7 @@ void Win32Platform::showWindow(WindowHandle w, bool visible) {
 
 void Win32Platform::moveWindow(WindowHandle w, int left, int top, int width, int height) {
     if (!w) return;
-    SetWindowPos(toHwnd(w), nullptr, left, top, std::max(width, 0), std::max(height, 0),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(toHwnd(w), nullptr, left, top, std::max(width, 0), std::max(height, 0), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Platform::setTitle(WindowHandle w, const std::string& title) {
@@ -83,8 +82,8 @@ void Win32Platform::setBorderless(WindowHandle w) {
     LONG_PTR newStyle = style & ~static_cast<LONG_PTR>(WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX |
                                                        WS_MAXIMIZEBOX | WS_BORDER | WS_DLGFRAME);
     if (!(style & WS_CHILD)) newStyle |= WS_POPUP;
-    const LONG_PTR newExStyle = exStyle & ~static_cast<LONG_PTR>(WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE |
-                                                                 WS_EX_STATICEDGE | WS_EX_WINDOWEDGE);
+    const LONG_PTR newExStyle =
+        exStyle & ~static_cast<LONG_PTR>(WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_WINDOWEDGE);
     if (newStyle == style && newExStyle == exStyle) return;
     SetWindowLongPtrA(window, GWL_STYLE, newStyle);
     SetWindowLongPtrA(window, GWL_EXSTYLE, newExStyle);

@@ -19,7 +19,7 @@ bool parseColour(const std::string& text, std::uint32_t& argb) {
     const unsigned long value = std::stoul(text.substr(1), nullptr, 16);
     if (text.size() == 7) {
         argb = 0xFF000000u | static_cast<std::uint32_t>(value);
-    } else {   // #RGB: each digit doubled
+    } else {  // #RGB: each digit doubled
         const std::uint32_t r = (value >> 8) & 0xF, g = (value >> 4) & 0xF, b = value & 0xF;
         argb = 0xFF000000u | (r * 0x11) << 16 | (g * 0x11) << 8 | (b * 0x11);
     }
@@ -62,7 +62,8 @@ XpmImage decodeXpm(const std::vector<std::string>& rows) {
         const std::string& row = rows[1 + static_cast<std::size_t>(colours) + static_cast<std::size_t>(y)];
         if (row.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(perPixel)) return {};
         for (int x = 0; x < width; ++x) {
-            auto it = palette.find(row.substr(static_cast<std::size_t>(x * perPixel), static_cast<std::size_t>(perPixel)));
+            auto it =
+                palette.find(row.substr(static_cast<std::size_t>(x * perPixel), static_cast<std::size_t>(perPixel)));
             if (it == palette.end()) return {};
             image.argb.push_back(it->second);
         }

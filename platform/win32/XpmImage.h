@@ -9,7 +9,7 @@ namespace platform::win32 {
 
 struct XpmImage {
     int width = 0, height = 0;
-    std::vector<std::uint32_t> argb;   // row by row from the top; alpha 0 = transparent
+    std::vector<std::uint32_t> argb;  // row by row from the top; alpha 0 = transparent
     bool empty() const { return argb.empty(); }
 };
 

@@ -12,7 +12,7 @@
 // program's exit under set-up's feet. Its failures are caught instead: the
 // helper stops where it is and the main thread, waiting for the clock, says
 // what failed and ends.
-#include <GL/freeglut_std.h>   // before its extensions, which need its macros
+#include <GL/freeglut_std.h>  // before its extensions, which need its macros
 #include <GL/freeglut_ext.h>
 #include <signal.h>
 #include <unistd.h>
@@ -71,7 +71,7 @@ void settle(GlutState state) {
 }
 
 void onGlutError(const char*, va_list) { glutFailed(); }
-void onGlutWarning(const char*, va_list) {}   // nothing for the user; what matters fails
+void onGlutWarning(const char*, va_list) {}  // nothing for the user; what matters fails
 
 void startGlut() {
     settle(GlutState::Starting);
@@ -144,9 +144,9 @@ std::int32_t elapsedTimeMs() {
         started = true;
         origin = Clock::now();
         if (glxOnDisplay) {
-            std::call_once(glutStart, startGlut);   // unless already started early
+            std::call_once(glutStart, startGlut);  // unless already started early
             if (waitForGlut()) glutFailedOnMainThread();
-            installErrorHandlers();   // in case GLUT installed its own
+            installErrorHandlers();  // in case GLUT installed its own
         }
     }
     if (glxOnDisplay) return glutGet(GLUT_ELAPSED_TIME);

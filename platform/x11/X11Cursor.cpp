@@ -12,22 +12,22 @@ namespace {
 
 // Font cursors for the standard pointer styles, indexed by style; 0 = the default.
 constexpr unsigned kStyleShapes[] = {
-    0,                     // 0 default
-    XC_left_ptr,           // 1 arrow
-    XC_crosshair,          // 2 cross
-    XC_xterm,              // 3 I-beam
-    XC_icon,               // 4 icon
-    XC_fleur,              // 5 size
-    XC_bottom_left_corner, // 6 size NE-SW
-    XC_sb_v_double_arrow,  // 7 size N-S
-    XC_bottom_right_corner,// 8 size NW-SE
-    XC_sb_h_double_arrow,  // 9 size W-E
-    XC_sb_up_arrow,        // 10 up arrow
-    XC_watch,              // 11 hourglass
-    XC_circle,             // 12 no drop
-    XC_watch,              // 13 arrow and hourglass
-    XC_question_arrow,     // 14 arrow and question mark
-    XC_fleur,              // 15 size all
+    0,                       // 0 default
+    XC_left_ptr,             // 1 arrow
+    XC_crosshair,            // 2 cross
+    XC_xterm,                // 3 I-beam
+    XC_icon,                 // 4 icon
+    XC_fleur,                // 5 size
+    XC_bottom_left_corner,   // 6 size NE-SW
+    XC_sb_v_double_arrow,    // 7 size N-S
+    XC_bottom_right_corner,  // 8 size NW-SE
+    XC_sb_h_double_arrow,    // 9 size W-E
+    XC_sb_up_arrow,          // 10 up arrow
+    XC_watch,                // 11 hourglass
+    XC_circle,               // 12 no drop
+    XC_watch,                // 13 arrow and hourglass
+    XC_question_arrow,       // 14 arrow and question mark
+    XC_fleur,                // 15 size all
 };
 
 Cursor blankCursor(X11State& s) {

@@ -65,12 +65,12 @@ extern "C" void onBrokenPipe(int) {}
 
 void watchForLostDisplay(Display* display) {
     displaySocket = ConnectionNumber(display);
-    struct sigaction pipe{};
+    struct sigaction pipe {};
     pipe.sa_handler = onBrokenPipe;
     sigemptyset(&pipe.sa_mask);
     pipe.sa_flags = SA_RESTART;
     sigaction(SIGPIPE, &pipe, nullptr);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = onFault;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -91,7 +91,7 @@ void installErrorHandlers() {
 }
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display) {
-    XSync(display_, False);   // earlier requests' errors are not ours to report
+    XSync(display_, False);  // earlier requests' errors are not ours to report
     start_ = errorCount.load();
 }
 

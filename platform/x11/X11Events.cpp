@@ -59,7 +59,7 @@ void onConfigure(X11State& s, const XConfigureEvent& configure) {
 void onDestroyed(X11State& s, Window w) {
     WindowRecord* r = s.find(toHandle(w));
     if (!r || r->dead) return;
-    r->dead = true;   // later calls on it do nothing
+    r->dead = true;  // later calls on it do nothing
     dropContextOf(s, w);
     std::erase_if(s.timers, [w](const Timer& t) { return t.window == w; });
     sendMessage(s, w, WM_DESTROY, 0);
@@ -76,9 +76,7 @@ void onClientMessage(X11State& s, const XClientMessageEvent& message) {
 
 void dispatchEvent(X11State& s, XEvent& ev) {
     switch (ev.type) {
-    case KeyPress:
-        onKeyPress(s, ev.xkey);
-        break;
+    case KeyPress: onKeyPress(s, ev.xkey); break;
     case KeyRelease:
         if (WindowEvents* events = eventsOf(s, ev.xkey.window)) events->onKeyUp(static_cast<int>(ev.xkey.keycode));
         break;
@@ -86,11 +84,11 @@ void dispatchEvent(X11State& s, XEvent& ev) {
         if (WindowEvents* events = eventsOf(s, ev.xmotion.window)) events->onMouseMove();
         break;
     case ButtonRelease:
-        if (!isButtonRelease(ev.xbutton.button)) break;   // a wheel notch
+        if (!isButtonRelease(ev.xbutton.button)) break;  // a wheel notch
         if (WindowEvents* events = eventsOf(s, ev.xbutton.window)) events->onMouseUp();
         break;
     case MappingNotify:
-        XRefreshKeyboardMapping(&ev.xmapping);   // a changed layout names keys anew
+        XRefreshKeyboardMapping(&ev.xmapping);  // a changed layout names keys anew
         break;
     case ConfigureNotify:
         if (ev.xconfigure.event == ev.xconfigure.window) onConfigure(s, ev.xconfigure);
@@ -99,22 +97,17 @@ void dispatchEvent(X11State& s, XEvent& ev) {
         if (ev.xexpose.count == 0 && s.live(toHandle(ev.xexpose.window)))
             sendMessage(s, ev.xexpose.window, WM_PAINT, 0);
         break;
-    case DestroyNotify:
-        onDestroyed(s, ev.xdestroywindow.window);
-        break;
+    case DestroyNotify: onDestroyed(s, ev.xdestroywindow.window); break;
     case MapNotify:
         if (ev.xmap.event == ev.xmap.window) {
             const WindowRecord* r = s.live(toHandle(ev.xmap.window));
-            if (r && r->raiseOnMap) raiseAndFocus(s, ev.xmap.window);   // viewable now, so focus can go to it
+            if (r && r->raiseOnMap) raiseAndFocus(s, ev.xmap.window);  // viewable now, so focus can go to it
             // Managed now, so the manager hears the request rather than dropping it.
             if (r && r->spanMonitors) spanAllMonitors(s, ev.xmap.window);
         }
         break;
-    case ClientMessage:
-        onClientMessage(s, ev.xclient);
-        break;
-    default:
-        break;
+    case ClientMessage: onClientMessage(s, ev.xclient); break;
+    default: break;
     }
 }
 
@@ -156,7 +149,7 @@ void X11Platform::startTimer(WindowHandle w, int intervalMs) {
     const std::chrono::milliseconds interval{std::max(intervalMs, 1)};
     auto it = std::find_if(s.timers.begin(), s.timers.end(), [window](const Timer& t) { return t.window == window; });
     if (it == s.timers.end()) it = s.timers.insert(s.timers.end(), Timer{window, interval, {}});
-    it->interval = interval;   // restarting a window's timer replaces it
+    it->interval = interval;  // restarting a window's timer replaces it
     it->due = Clock::now() + interval;
 }
 

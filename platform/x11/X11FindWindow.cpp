@@ -24,8 +24,8 @@ bool isClientWindow(X11State& s, Window w) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(s.display, w, s.atoms.wmState, 0, 0, False, AnyPropertyType, &type,
-                                          &format, &count, &after, &data) == Success &&
+    const bool found = XGetWindowProperty(s.display, w, s.atoms.wmState, 0, 0, False, AnyPropertyType, &type, &format,
+                                          &count, &after, &data) == Success &&
                        type != None;
     if (data) XFree(data);
     return found;

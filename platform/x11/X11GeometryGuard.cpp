@@ -8,11 +8,10 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
-extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root, int* x, int* y,
-                               unsigned int* width, unsigned int* height, unsigned int* border,
-                               unsigned int* depth) {
-    using Real = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned int*, unsigned int*,
-                            unsigned int*, unsigned int*);
+extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root, int* x, int* y, unsigned int* width,
+                               unsigned int* height, unsigned int* border, unsigned int* depth) {
+    using Real =
+        Status (*)(Display*, Drawable, Window*, int*, int*, unsigned int*, unsigned int*, unsigned int*, unsigned int*);
     static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XGetGeometry"));
     const Status status = real ? real(display, drawable, root, x, y, width, height, border, depth) : 0;
     if (status == 0) {

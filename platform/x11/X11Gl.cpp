@@ -55,7 +55,8 @@ private:
         case 1: return depthBuffer() >= 24;
         case 2:
             return glxConfig(d_, v, GLX_RED_SIZE) + glxConfig(d_, v, GLX_GREEN_SIZE) +
-                       glxConfig(d_, v, GLX_BLUE_SIZE) >= screenColourBits_;
+                       glxConfig(d_, v, GLX_BLUE_SIZE) >=
+                   screenColourBits_;
         case 3: return v.depth == screenDepth_;
         case 4: return glxConfig(d_, v, GLX_ALPHA_SIZE);
         case 5: return v.c_class == TrueColor;

@@ -26,7 +26,7 @@ void X11Platform::shellExecute(const std::string& address) {
 }
 
 std::int32_t X11Platform::changePassword(const std::string&, WindowHandle, std::int32_t, std::int32_t) {
-    return 0;   // X has no screen-saver password service to hand this to
+    return 0;  // X has no screen-saver password service to hand this to
 }
 
 }  // namespace platform::x11

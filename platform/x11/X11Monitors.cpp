@@ -54,8 +54,7 @@ std::optional<MonitorEdges> outermostMonitors(const std::vector<Rect>& monitors)
 std::vector<Rect> listMonitors(X11State& s) {
     std::vector<Rect> monitors;
     int eventBase = 0, errorBase = 0, count = 0;
-    if (!XineramaQueryExtension(s.display, &eventBase, &errorBase) || !XineramaIsActive(s.display))
-        return monitors;
+    if (!XineramaQueryExtension(s.display, &eventBase, &errorBase) || !XineramaIsActive(s.display)) return monitors;
     XineramaScreenInfo* screens = XineramaQueryScreens(s.display, &count);
     if (!screens) return monitors;
     for (int i = 0; i < count; ++i)

@@ -15,7 +15,7 @@ namespace platform::x11 {
 namespace {
 
 void closeConnection(X11State& s) {
-    finishFrameClockStart();   // GLUT must not be starting while the program ends
+    finishFrameClockStart();  // GLUT must not be starting while the program ends
     if (!s.display) return;
     releaseGl(s);
     releaseCursors(s);
@@ -25,15 +25,23 @@ void closeConnection(X11State& s) {
 }
 
 void internAtoms(X11State& s) {
-    const char* names[] = {"WM_PROTOCOLS",        "WM_DELETE_WINDOW",          "WM_STATE",
-                           "UTF8_STRING",         "_NET_WM_NAME",              "_NET_WM_STATE",
-                           "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_FULLSCREEN",  "_NET_SUPPORTING_WM_CHECK",
-                           "_MOTIF_WM_HINTS",     "_NET_SUPPORTED",            "_NET_WM_FULLSCREEN_MONITORS"};
+    const char* names[] = {"WM_PROTOCOLS",
+                           "WM_DELETE_WINDOW",
+                           "WM_STATE",
+                           "UTF8_STRING",
+                           "_NET_WM_NAME",
+                           "_NET_WM_STATE",
+                           "_NET_WM_STATE_ABOVE",
+                           "_NET_WM_STATE_FULLSCREEN",
+                           "_NET_SUPPORTING_WM_CHECK",
+                           "_MOTIF_WM_HINTS",
+                           "_NET_SUPPORTED",
+                           "_NET_WM_FULLSCREEN_MONITORS"};
     constexpr int count = sizeof names / sizeof names[0];
     Atom atoms[count] = {};
     XInternAtoms(s.display, const_cast<char**>(names), count, False, atoms);
-    s.atoms = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],
-               atoms[5], atoms[6], atoms[7], atoms[8], atoms[9], atoms[10], atoms[11]};
+    s.atoms = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],  atoms[5],
+               atoms[6], atoms[7], atoms[8], atoms[9], atoms[10], atoms[11]};
 }
 
 }  // namespace
@@ -56,7 +64,7 @@ bool X11State::isRoot(WindowHandle w) const {
 }
 
 std::unique_ptr<Platform> openX11Platform(std::string& error) {
-    XInitThreads();   // GLUT may start on a thread of its own (X11Clock.cpp)
+    XInitThreads();  // GLUT may start on a thread of its own (X11Clock.cpp)
     installErrorHandlers();
     XrmInitialize();
     Display* display = XOpenDisplay(nullptr);

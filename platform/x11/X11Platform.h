@@ -38,8 +38,8 @@ public:
     bool getClientRect(WindowHandle w, Rect& rect) override;
     WindowHandle setParent(WindowHandle child, WindowHandle newParent) override;
     WndProc setWindowProc(WindowHandle w, WndProc proc) override;
-    std::int32_t callWindowProc(WndProc proc, WindowHandle w, std::uint32_t msg,
-                                std::int32_t wParam, std::int32_t lParam) override;
+    std::int32_t callWindowProc(WndProc proc, WindowHandle w, std::uint32_t msg, std::int32_t wParam,
+                                std::int32_t lParam) override;
     bool isWindow(WindowHandle w) override;
     bool setTopmost(WindowHandle w) override;
     int showCursor(bool show) override;
@@ -52,8 +52,8 @@ public:
     bool deleteContext(GLContextHandle context) override;
     bool swapBuffers(DeviceContext dc) override;
 
-    std::int32_t changePassword(const std::string& provider, WindowHandle owner,
-                                std::int32_t reserved1, std::int32_t reserved2) override;
+    std::int32_t changePassword(const std::string& provider, WindowHandle owner, std::int32_t reserved1,
+                                std::int32_t reserved2) override;
     void shellExecute(const std::string& address) override;
     void showDialog(const DialogDesc& dialog, DialogEvents* events) override;
     void closeDialog() override;

@@ -44,7 +44,8 @@ Rect X11Platform::screenRectPixels() {
 }
 
 float X11Platform::twipsPerPixelX() {
-    return s_->display ? static_cast<float>(kTwipsPerInch / logicalDpi(*s_)) : static_cast<float>(kTwipsPerInch / kDefaultDpi);
+    return s_->display ? static_cast<float>(kTwipsPerInch / logicalDpi(*s_))
+                       : static_cast<float>(kTwipsPerInch / kDefaultDpi);
 }
 
 float X11Platform::twipsPerPixelY() { return twipsPerPixelX(); }

@@ -23,13 +23,13 @@ constexpr int stopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 }  // namespace
 
 void installStopSignals() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     for (int signal : stopSignals) sigaddset(&action.sa_mask, signal);
     action.sa_flags = SA_RESTART;
     for (int signal : stopSignals) {
-        struct sigaction previous{};
+        struct sigaction previous {};
         sigaction(signal, &action, &previous);
         // A signal ignored by whoever started us (nohup) stays ignored.
         if (previous.sa_handler == SIG_IGN) sigaction(signal, &previous, nullptr);

@@ -29,16 +29,16 @@ struct WindowRecord {
     bool showWhenSized = false;  // asked to show while of no size: mapped once it has one
     bool borderless = false;
     bool topmost = false;
-    bool raiseOnMap = false;     // topmost with no window manager to keep it there
-    bool spanMonitors = false;   // full screen: the window manager is asked, once it maps it, for every monitor
-    bool contextBound = false;   // a GL context has been made current on it
-    bool zeroWidth = false;      // X has no 0-pixel windows: 0 was asked, 1 is real
+    bool raiseOnMap = false;    // topmost with no window manager to keep it there
+    bool spanMonitors = false;  // full screen: the window manager is asked, once it maps it, for every monitor
+    bool contextBound = false;  // a GL context has been made current on it
+    bool zeroWidth = false;     // X has no 0-pixel windows: 0 was asked, 1 is real
     bool zeroHeight = false;
-    int left = 0, top = 0, width = 0, height = 0;   // geometry last asked
+    int left = 0, top = 0, width = 0, height = 0;  // geometry last asked
     int knownWidth = 0, knownHeight = 0;           // size last seen from the server
     unsigned long resizeSerial = 0;                // request number of our last resize
-    std::vector<Atom> wmStates;  // _NET_WM_STATE entries we asked for
-    Cursor pointer = None;       // from setPointerStyle; None = inherit the default
+    std::vector<Atom> wmStates;                    // _NET_WM_STATE entries we asked for
+    Cursor pointer = None;                         // from setPointerStyle; None = inherit the default
 };
 
 struct Timer {
@@ -48,9 +48,8 @@ struct Timer {
 };
 
 struct Atoms {
-    Atom wmProtocols, wmDeleteWindow, wmState, utf8String, netWmName, netWmState,
-        netWmStateAbove, netWmStateFullscreen, netSupportingWmCheck, motifWmHints, netSupported,
-        netWmFullscreenMonitors;
+    Atom wmProtocols, wmDeleteWindow, wmState, utf8String, netWmName, netWmState, netWmStateAbove, netWmStateFullscreen,
+        netSupportingWmCheck, motifWmHints, netSupported, netWmFullscreenMonitors;
 };
 
 struct X11State {
@@ -76,10 +75,10 @@ struct X11State {
     Cursor blankCursor = None;
     std::map<unsigned, Cursor> fontCursors;
 
-    DialogModule dialogs;   // opened only when a dialog is first shown
+    DialogModule dialogs;  // opened only when a dialog is first shown
 
-    WindowRecord* find(WindowHandle w);   // ours, dead or alive; nullptr otherwise
-    WindowRecord* live(WindowHandle w);   // ours and not destroyed
+    WindowRecord* find(WindowHandle w);  // ours, dead or alive; nullptr otherwise
+    WindowRecord* live(WindowHandle w);  // ours and not destroyed
     // A screen's root window. It is the desktop itself, never a window a
     // caller may name as a host: the services treat it as no window at all.
     bool isRoot(WindowHandle w) const;
@@ -90,7 +89,7 @@ struct X11State {
 class ErrorTrap {
 public:
     explicit ErrorTrap(Display* display);
-    bool failed();   // waits for the server to answer everything asked so far
+    bool failed();  // waits for the server to answer everything asked so far
 private:
     Display* display_;
     unsigned long start_;
@@ -133,7 +132,6 @@ bool managerSupports(X11State& s, Atom hint);
 bool spanAllMonitors(X11State& s, Window w);
 
 // Reads a property as raw bytes (format 8) or longs (format 32); false when absent.
-bool readProperty(Display* d, Window w, Atom property, Atom type, std::string* bytes,
-                  std::vector<long>* longs);
+bool readProperty(Display* d, Window w, Atom property, Atom type, std::string* bytes, std::vector<long>* longs);
 
 }  // namespace platform::x11

@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kMapWait{500};
 
-constexpr long kEventMask = KeyPressMask | KeyReleaseMask | PointerMotionMask | ButtonPressMask |
-                            ButtonReleaseMask | StructureNotifyMask | ExposureMask | FocusChangeMask;
+constexpr long kEventMask = KeyPressMask | KeyReleaseMask | PointerMotionMask | ButtonPressMask | ButtonReleaseMask |
+                            StructureNotifyMask | ExposureMask | FocusChangeMask;
 
 std::int32_t defaultWindowProc(WindowHandle, std::uint32_t, std::int32_t, std::int32_t) { return 0; }
 
@@ -22,7 +22,7 @@ void mapShown(X11State& s, Window window, WindowRecord& r) {
     if (hasNoSize(r)) return;
     if (r.topLevel) {
         requestFullscreenIfCovering(s, window, r);
-        if (!r.shown) writeWmStates(s, window, r);   // a window manager reads them at map time
+        if (!r.shown) writeWmStates(s, window, r);  // a window manager reads them at map time
     }
     if (r.raiseOnMap) XMapRaised(s.display, window);
     else XMapWindow(s.display, window);
@@ -63,16 +63,15 @@ WindowHandle X11Platform::createWindow(WindowEvents* events, WindowHandle parent
     chooseVisual(s);
     XSetWindowAttributes attrs{};
     attrs.colormap = s.colormap;
-    attrs.border_pixel = 0;       // an explicit border lets the window sit in a parent of another depth
-    attrs.background_pixel = 0;   // black until the first frame is drawn
+    attrs.border_pixel = 0;      // an explicit border lets the window sit in a parent of another depth
+    attrs.background_pixel = 0;  // black until the first frame is drawn
     attrs.event_mask = kEventMask;
     const Window parentWindow = parent ? toWindow(parent) : s.root;
 
-    ErrorTrap trap(s.display);   // the parent may be another client's, and gone
+    ErrorTrap trap(s.display);  // the parent may be another client's, and gone
     const Window w = XCreateWindow(s.display, parentWindow, 0, 0, static_cast<unsigned>(std::max(width, 1)),
-                                   static_cast<unsigned>(std::max(height, 1)), 0,
-                                   s.visual.depth, InputOutput, s.visual.visual,
-                                   CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attrs);
+                                   static_cast<unsigned>(std::max(height, 1)), 0, s.visual.depth, InputOutput,
+                                   s.visual.visual, CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attrs);
     if (trap.failed()) return 0;
 
     WindowRecord r;

@@ -110,13 +110,13 @@ void raiseAndFocus(X11State& s, Window w) {
 bool X11Platform::setTopmost(WindowHandle w) {
     X11State& s = *s_;
     gtk::DialogService* dialogs = s.dialogs.loaded();
-    if (dialogs && dialogs->setTopmost(w)) return true;   // the dialog's own toolkit keeps it above
+    if (dialogs && dialogs->setTopmost(w)) return true;  // the dialog's own toolkit keeps it above
     WindowRecord* r = s.live(w);
     if (!r) return false;
     const Window window = toWindow(w);
     r->topmost = true;
     if (!r->topLevel) {
-        XRaiseWindow(s.display, window);   // topmost among its siblings is all a child can be
+        XRaiseWindow(s.display, window);  // topmost among its siblings is all a child can be
     } else if (hasWindowManager(s) && !(coversRoot(s, *r) && managerWouldLeaveMonitorsBare(s))) {
         addWmState(s, window, *r, s.atoms.netWmStateAbove);
     } else {
@@ -188,8 +188,8 @@ bool X11Platform::isMinimised(WindowHandle w) {
     const WindowRecord* r = s.find(w);
     if (!s.display || !w || (r && r->dead)) return false;
     std::vector<long> state;
-    return readProperty(s.display, toWindow(w), s.atoms.wmState, s.atoms.wmState, nullptr, &state) &&
-           !state.empty() && state[0] == IconicState;
+    return readProperty(s.display, toWindow(w), s.atoms.wmState, s.atoms.wmState, nullptr, &state) && !state.empty() &&
+           state[0] == IconicState;
 }
 
 void X11Platform::setWindowStateNormal(WindowHandle w) {

@@ -142,8 +142,8 @@ public:
         int format;
         unsigned long count, after;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, w, atom(name), 0, 1 << 20, False, AnyPropertyType, &type, &format, &count,
-                               &after, &data) == Success &&
+        if (XGetWindowProperty(d, w, atom(name), 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &after,
+                               &data) == Success &&
             data && format == 32) {
             const long* items = reinterpret_cast<const long*>(data);
             out.assign(items, items + count);
@@ -159,8 +159,8 @@ public:
         int format;
         unsigned long count, after;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, w, atom(name), 0, 1 << 20, False, AnyPropertyType, &type, &format, &count,
-                               &after, &data) == Success &&
+        if (XGetWindowProperty(d, w, atom(name), 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &after,
+                               &data) == Success &&
             data && format == 8)
             out.assign(reinterpret_cast<const char*>(data), count);
         if (data) XFree(data);
@@ -337,10 +337,10 @@ protected:
     void SetUp() override {
         writeFakeOpener(dir_.path() / "bin");
         const char* path = std::getenv("PATH");
-        program_.emplace(std::vector<std::string>{},
-                         std::vector<std::string>{
-                             "PATH=" + (dir_.path() / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"),
-                             "SPARKS_TEST_OPENER_LOG=" + log().string()});
+        program_.emplace(
+            std::vector<std::string>{},
+            std::vector<std::string>{"PATH=" + (dir_.path() / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"),
+                                     "SPARKS_TEST_OPENER_LOG=" + log().string()});
         ASSERT_TRUE(program_->started());
         dialog_ = x_.findDialog(program_->pid());
         ASSERT_NE(dialog_, 0u) << "no dialog titled \"" << dialogTitle << "\"";
@@ -525,7 +525,8 @@ TEST_F(WithoutDialogModule, TheDialogModeSaysWhatIsMissingAndFails) {
 }
 
 TEST_F(WithoutDialogModule, TheOtherModesDoNotNeedIt) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"/a", "1234"}, std::vector<std::string>{"/x"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/a", "1234"}, std::vector<std::string>{"/x"}}) {
         SCOPED_TRACE(args.front());
         Program program(args, {}, lone_.string());
         ASSERT_TRUE(program.started());

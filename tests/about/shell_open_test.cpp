@@ -37,8 +37,7 @@ protected:
     bool allOpenersReaped() {
         return waitUntil(
             [] {
-                while (g_main_context_iteration(nullptr, FALSE)) {
-                }
+                while (g_main_context_iteration(nullptr, FALSE)) {}
                 return childProcesses().empty();
             },
             10s);
@@ -84,8 +83,10 @@ TEST_F(ShellOpen, ReturnsWhileTheOpenerStillRuns) {
     const auto go = dir_.path() / "go";
     writeFile(dir_.path() / "bin" / "xdg-open",
               "#!/bin/sh\n"
-              "while [ ! -e '" + go.string() + "' ]; do sleep 0.02; done\n"
-              "echo \"$1\" >> \"$SPARKS_TEST_OPENER_LOG\"\n",
+              "while [ ! -e '" +
+                  go.string() +
+                  "' ]; do sleep 0.02; done\n"
+                  "echo \"$1\" >> \"$SPARKS_TEST_OPENER_LOG\"\n",
               true);
     platform::shellOpenAddress("later");
     EXPECT_FALSE(childProcesses().empty()) << "the opener did not start";

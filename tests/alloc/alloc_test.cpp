@@ -35,7 +35,7 @@ TEST(Allocation, MovingAllocatesNothing) {
     const long before = allocations;
     for (int i = 0; i < 100; ++i) {
         e.move();
-        withTail.move();   // records, wraps, then fades and dies
+        withTail.move();  // records, wraps, then fades and dies
         plain.move();
         plain.reset();
         plain.lifespan = 50;

@@ -66,46 +66,65 @@ void rec(const char* fn, std::vector<double> args = {}) { glrec::recorder().call
 extern "C" {
 
 void glBegin(GLenum mode) {
-    if (on()) rec("glBegin", {double(mode)}); }
+    if (on()) rec("glBegin", {double(mode)});
+}
 void glEnd() {
-    if (on()) rec("glEnd"); }
+    if (on()) rec("glEnd");
+}
 void glColor4d(GLdouble r, GLdouble g, GLdouble b, GLdouble a) {
-    if (on()) rec("glColor4d", {r, g, b, a}); }
+    if (on()) rec("glColor4d", {r, g, b, a});
+}
 void glVertex3d(GLdouble x, GLdouble y, GLdouble z) {
-    if (on()) rec("glVertex3d", {x, y, z}); }
+    if (on()) rec("glVertex3d", {x, y, z});
+}
 void glPointSize(GLfloat size) {
-    if (on()) rec("glPointSize", {size}); }
+    if (on()) rec("glPointSize", {size});
+}
 void glClear(GLbitfield mask) {
-    if (on()) rec("glClear", {double(mask)}); }
+    if (on()) rec("glClear", {double(mask)});
+}
 void glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) {
-    if (on()) rec("glClearColor", {r, g, b, a}); }
+    if (on()) rec("glClearColor", {r, g, b, a});
+}
 void glShadeModel(GLenum mode) {
-    if (on()) rec("glShadeModel", {double(mode)}); }
+    if (on()) rec("glShadeModel", {double(mode)});
+}
 void glDepthFunc(GLenum func) {
-    if (on()) rec("glDepthFunc", {double(func)}); }
+    if (on()) rec("glDepthFunc", {double(func)});
+}
 void glEnable(GLenum cap) {
-    if (on()) rec("glEnable", {double(cap)}); }
+    if (on()) rec("glEnable", {double(cap)});
+}
 void glDisable(GLenum cap) {
-    if (on()) rec("glDisable", {double(cap)}); }
+    if (on()) rec("glDisable", {double(cap)});
+}
 void glBlendFunc(GLenum s, GLenum d) {
-    if (on()) rec("glBlendFunc", {double(s), double(d)}); }
+    if (on()) rec("glBlendFunc", {double(s), double(d)});
+}
 void glLightfv(GLenum light, GLenum pname, const GLfloat* v) {
     if (on()) rec("glLightfv", {double(light), double(pname), v[0], v[1], v[2], v[3]});
 }
 void glPushMatrix() {
-    if (on()) rec("glPushMatrix"); }
+    if (on()) rec("glPushMatrix");
+}
 void glPopMatrix() {
-    if (on()) rec("glPopMatrix"); }
+    if (on()) rec("glPopMatrix");
+}
 void glRotated(GLdouble angle, GLdouble x, GLdouble y, GLdouble z) {
-    if (on()) rec("glRotated", {angle, x, y, z}); }
+    if (on()) rec("glRotated", {angle, x, y, z});
+}
 void glViewport(GLint x, GLint y, GLsizei w, GLsizei h) {
-    if (on()) rec("glViewport", {double(x), double(y), double(w), double(h)}); }
+    if (on()) rec("glViewport", {double(x), double(y), double(w), double(h)});
+}
 void glMatrixMode(GLenum mode) {
-    if (on()) rec("glMatrixMode", {double(mode)}); }
+    if (on()) rec("glMatrixMode", {double(mode)});
+}
 void glLoadIdentity() {
-    if (on()) rec("glLoadIdentity"); }
+    if (on()) rec("glLoadIdentity");
+}
 void gluOrtho2D(GLdouble l, GLdouble r, GLdouble b, GLdouble t) {
-    if (on()) rec("gluOrtho2D", {l, r, b, t}); }
+    if (on()) rec("gluOrtho2D", {l, r, b, t});
+}
 
 }  // extern "C"
 

@@ -195,7 +195,8 @@ XSession::Colours XSession::colours(Window w) {
     XWindowAttributes a;
     Colours c;
     if (!XGetWindowAttributes(dpy_, w, &a)) return c;
-    XImage* img = XGetImage(dpy_, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    XImage* img =
+        XGetImage(dpy_, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
     if (!img) return c;
     std::set<unsigned long> seen;
     for (int y = 0; y < a.height; ++y)

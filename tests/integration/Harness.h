@@ -64,7 +64,7 @@ public:
     std::vector<Window> mappedTopLevels();
     // Every child of the root window, mapped or not.
     std::vector<Window> topLevels();
-    std::string title(Window w);  // WM_NAME, "" when none
+    std::string title(Window w);        // WM_NAME, "" when none
     std::string windowClass(Window w);  // WM_CLASS's class part, "" when none
     // Merges X resources as `xrdb -merge` does (the way desktops set Xft.dpi);
     // false when xrdb failed.
@@ -79,11 +79,11 @@ public:
 
     // Keys by keysym name. A keysym the keyboard map lacks (Cyrillic_a, EuroSign)
     // is first bound to a spare key, as a keyboard layout with it would be.
-    void key(const char* keysymName);          // press and release
+    void key(const char* keysymName);  // press and release
     void keyDown(const char* keysymName);
     void keyUp(const char* keysymName);
     void button(int number, bool press);
-    void moveBurst(int moves);                 // that many pointer moves in one flush
+    void moveBurst(int moves);  // that many pointer moves in one flush
     // WM_DELETE_WINDOW, as a window manager's close box sends it.
     void sendCloseBox(Window w);
     void sync();
@@ -91,7 +91,7 @@ public:
 private:
     unsigned keycodeFor(const char* keysymName);
     ::Display* dpy_;
-    std::map<KeySym, unsigned> bound_;   // keysyms bound to spare keys by keycodeFor
+    std::map<KeySym, unsigned> bound_;  // keysyms bound to spare keys by keycodeFor
 };
 
 }  // namespace harness

@@ -62,15 +62,15 @@ protected:
     // Waits for a full-screen window.
     bool fullScreenShown(Program& p) {
         return waitUntil(
-            [&] {
-                for (Window w : x.mappedTopLevels()) {
-                    XWindowAttributes a;
-                    if (XGetWindowAttributes(x.dpy(), w, &a) && a.width == x.width() && a.height == x.height())
-                        return true;
-                }
-                return !p.running();
-            },
-            10s) &&
+                   [&] {
+                       for (Window w : x.mappedTopLevels()) {
+                           XWindowAttributes a;
+                           if (XGetWindowAttributes(x.dpy(), w, &a) && a.width == x.width() && a.height == x.height())
+                               return true;
+                       }
+                       return !p.running();
+                   },
+                   10s) &&
                p.running();
     }
 
@@ -111,11 +111,22 @@ TEST_F(HostTest, EveryWayOfNamingTheHostsWindowEmbedsAndDraws) {
         {"-root, decimal XSCREENSAVER_WINDOW", [](Window) { return std::vector<std::string>{"-root"}; },
          [](Window w) { return std::vector<std::string>{"XSCREENSAVER_WINDOW=" + std::to_string(w)}; }},
         // XScreenSaver's settings preview.
-        {"-window-id 0x", [](Window w) { return std::vector<std::string>{"-window-id", hex(w)}; }, none},
-        {"--window-id decimal", [](Window w) { return std::vector<std::string>{"--window-id", std::to_string(w)}; },
+        {"-window-id 0x",
+         [](Window w) {
+             return std::vector<std::string>{"-window-id", hex(w)};
+         },
+         none},
+        {"--window-id decimal",
+         [](Window w) {
+             return std::vector<std::string>{"--window-id", std::to_string(w)};
+         },
          none},
         // The classic switch with the id as X programs print it.
-        {"/P 0x", [](Window w) { return std::vector<std::string>{"/P", hex(w)}; }, none},
+        {"/P 0x",
+         [](Window w) {
+             return std::vector<std::string>{"/P", hex(w)};
+         },
+         none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -162,10 +173,9 @@ TEST_F(HostTest, HelpAndVersionPrintAndEndWithoutADisplay) {
         const char* option;
         const char* expected;  // what the text holds
     };
-    const Case cases[] = {
-        {"--help", "--root"}, {"-h", "XSCREENSAVER_WINDOW"}, {"--version", "sparks 0.1.148\n"}};
+    const Case cases[] = {{"--help", "--root"}, {"-h", "XSCREENSAVER_WINDOW"}, {"--version", "sparks 0.1.148\n"}};
     for (const auto& c : cases) {
-        for (const char* display : {"DISPLAY", "DISPLAY=:987"}) {   // none, or one that is not there
+        for (const char* display : {"DISPLAY", "DISPLAY=:987"}) {  // none, or one that is not there
             Program p({c.option}, {display});
             EXPECT_EQ(p.waitExit(3s), 0) << c.option;
             EXPECT_NE(p.stdoutText().find(c.expected), std::string::npos) << c.option << ": " << p.stdoutText();
@@ -182,7 +192,7 @@ TEST_F(HostTest, StopSignalsEndTheFullScreenSaverPromptlyWithStatusZero) {
         SCOPED_TRACE(strsignal(signal));
         Program p({"/S"});
         ASSERT_TRUE(fullScreenShown(p)) << p.stderrText();
-        std::this_thread::sleep_for(300ms);   // well into the frame loop
+        std::this_thread::sleep_for(300ms);  // well into the frame loop
         const auto took = stopWith(p, signal);
         ASSERT_TRUE(took.has_value());
         EXPECT_LE(took->count(), 500);
@@ -236,10 +246,8 @@ TEST_F(HostTest, StopSignalInTheFirstMillisecondsEndsWithStatusZero) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
                 kill(p.pid(), SIGTERM);
                 const auto status = p.waitExit(5s);
-                if (status == -SIGTERM)
-                    ++killed;
-                else if (status != 0)
-                    wrong += " " + (status ? std::to_string(*status) : std::string("still running"));
+                if (status == -SIGTERM) ++killed;
+                else if (status != 0) wrong += " " + (status ? std::to_string(*status) : std::string("still running"));
             }
             const std::string what = args[0] + " stopped " + std::to_string(delayMs) + " ms after exec";
             EXPECT_EQ(wrong, "") << what << ": statuses other than 0";
@@ -282,7 +290,8 @@ std::vector<int> processesWithEnvironment(const std::string& entry) {
         std::string text((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
         std::size_t at = 0;
         while ((at = text.find(entry, at)) != std::string::npos) {
-            if ((at == 0 || text[at - 1] == '\0') && (at + entry.size() == text.size() || text[at + entry.size()] == '\0')) {
+            if ((at == 0 || text[at - 1] == '\0') &&
+                (at + entry.size() == text.size() || text[at + entry.size()] == '\0')) {
                 found.push_back(std::stoi(name));
                 break;
             }

@@ -149,8 +149,9 @@ TEST_F(PreviewHostTest, SlowStartStillEmbedsDrawsAndEndsWithItsHost) {
                 auto env = heldStart(holdMs, mark);
                 if (root) env.push_back("XSCREENSAVER_WINDOW=" + std::to_string(host));
                 const auto started = Clock::now();
-                Program p(root ? std::vector<std::string>{"--root"} : std::vector<std::string>{"/P", std::to_string(host)},
-                          env);
+                Program p(
+                    root ? std::vector<std::string>{"--root"} : std::vector<std::string>{"/P", std::to_string(host)},
+                    env);
                 const Window s = surface(p);
                 ASSERT_NE(s, 0u) << "never embedded; status " << p.waitExit(0ms).value_or(-999) << " "
                                  << p.stderrText();
@@ -252,7 +253,8 @@ TEST_F(PreviewHostTest, FillsTheHostAtEveryScreenDpi) {
         ASSERT_TRUE(XGetWindowAttributes(x.dpy(), s, &a));
         EXPECT_EQ(a.width, 320) << dpi;
         EXPECT_EQ(a.height, 240) << dpi;
-        EXPECT_TRUE(waitUntil([&] { return XGetWindowAttributes(x.dpy(), main, &a) && a.width == 320 && a.height == 240; }, 2s))
+        EXPECT_TRUE(
+            waitUntil([&] { return XGetWindowAttributes(x.dpy(), main, &a) && a.width == 320 && a.height == 240; }, 2s))
             << dpi << ": main window " << a.width << "x" << a.height << ", so the viewport would not match the surface";
         EXPECT_NE(a.map_state, IsViewable) << dpi;
 
@@ -271,7 +273,7 @@ TEST_F(PreviewHostTest, HostResizedAfterEmbeddingKeepsTheSurfacesFirstSize) {
     ASSERT_NE(s, 0u) << p.stderrText();
     XResizeWindow(x.dpy(), host, 400, 300);
     x.sync();
-    std::this_thread::sleep_for(1200ms);   // two ticks and many frames
+    std::this_thread::sleep_for(1200ms);  // two ticks and many frames
     EXPECT_TRUE(p.running());
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(x.dpy(), s, &a));

@@ -82,7 +82,7 @@ TEST_F(SaverTest, KeysThatTypeNothingAndWheelNotchesDoNot) {
     for (const char* key : {"Shift_L", "Control_L", "Alt_L", "Left", "F1", "Delete", "Insert", "Pause", "Menu",
                             "Super_L", "Caps_Lock", "Caps_Lock", "Num_Lock", "Num_Lock", "dead_acute"})
         x.key(key);
-    for (int wheel = 4; wheel <= 7; ++wheel) {   // up, down, left, right: one notch each
+    for (int wheel = 4; wheel <= 7; ++wheel) {  // up, down, left, right: one notch each
         x.button(wheel, true);
         x.button(wheel, false);
     }
@@ -103,7 +103,7 @@ TEST_F(SaverTest, ButtonReleaseEndsItButPressDoesNot) {
 }
 
 TEST_F(SaverTest, EveryRealButtonsReleaseEndsIt) {
-    for (int button : {2, 3, 8, 9}) {   // middle, right, back, forward
+    for (int button : {2, 3, 8, 9}) {  // middle, right, back, forward
         Program p({"/S"});
         ASSERT_NE(start(p), 0u) << button;
         x.button(button, true);

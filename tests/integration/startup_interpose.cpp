@@ -30,8 +30,7 @@ long envNumber(const char* name) {
 
 void sleepMs(long ms) {
     timespec left{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 template <typename F>

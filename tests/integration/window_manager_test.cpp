@@ -35,11 +35,12 @@ struct Area {
 };
 constexpr Area kLeftMonitor{0, 0, 900, 1080};
 constexpr Area kRightMonitor{900, 0, 1020, 1080};
-constexpr unsigned long kDesktop = 0x3355AA;   // the root's colour, which no monitor may show
+constexpr unsigned long kDesktop = 0x3355AA;  // the root's colour, which no monitor may show
 
 bool splitIntoTwoMonitors() {
-    return std::system("xrandr --setmonitor right 1020/270x1080/286+900+0 none && "
-                       "xrandr --setmonitor left 900/238x1080/286+0+0 screen >/dev/null") == 0;
+    return std::system(
+               "xrandr --setmonitor right 1020/270x1080/286+900+0 none && "
+               "xrandr --setmonitor left 900/238x1080/286+0+0 screen >/dev/null") == 0;
 }
 
 std::vector<Area> xineramaHeads(::Display* dpy) {
@@ -54,7 +55,7 @@ std::vector<Area> xineramaHeads(::Display* dpy) {
 
 struct Input {
     const char* name;
-    const Area* monitor;   // clicked in its middle; nullptr: the key "a"
+    const Area* monitor;  // clicked in its middle; nullptr: the key "a"
 };
 
 // A window manager, started as a user's session would, stopped at the end.
@@ -104,8 +105,9 @@ protected:
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         std::vector<long> out;
-        if (XGetWindowProperty(x.dpy(), w, XInternAtom(x.dpy(), property, False), 0, 1024, False, type,
-                               &actual, &format, &count, &after, &data) == Success && data && format == 32) {
+        if (XGetWindowProperty(x.dpy(), w, XInternAtom(x.dpy(), property, False), 0, 1024, False, type, &actual,
+                               &format, &count, &after, &data) == Success &&
+            data && format == 32) {
             const long* values = reinterpret_cast<const long*>(data);
             out.assign(values, values + count);
         }
@@ -122,7 +124,8 @@ protected:
             [&] {
                 // A check window naming itself: not one a manager stopped before left behind.
                 const std::vector<long> check = longs(x.root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-                if (check.empty() || longs(static_cast<Window>(check[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) != check)
+                if (check.empty() ||
+                    longs(static_cast<Window>(check[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) != check)
                     return false;
                 supported = longs(x.root(), "_NET_SUPPORTED", XA_ATOM);
                 return !supported.empty();

@@ -53,7 +53,10 @@ const ChoiceCase choiceCases[] = {
     {"SaverThenP", waylandSession, {"/S", "/P"}, PlatformChoice::WaylandElseX11},
     {"PasswordChange", waylandSession, {"/A", "5"}, PlatformChoice::WaylandElseX11},
     // Wayland asked for cannot embed, even with an X display at hand.
-    {"AskedForWaylandPreview", SessionEnvironment{"wayland", true, true, true}, {"/P", "5"}, PlatformChoice::EmbeddingNeedsX11},
+    {"AskedForWaylandPreview",
+     SessionEnvironment{"wayland", true, true, true},
+     {"/P", "5"},
+     PlatformChoice::EmbeddingNeedsX11},
 };
 
 class PlatformChoiceTest : public testing::TestWithParam<ChoiceCase> {};
@@ -71,8 +74,8 @@ TEST(PlatformChoice, StatusSwitchIsFoundAnywhere) {
         std::vector<std::string> args;
         bool expected;
     } cases[] = {
-        {{"/S", "--status"}, true}, {{"--status", "/S"}, true}, {{"/S"}, false},
-        {{"/S", "--statusx"}, false}, {{"-status"}, false},    {{}, false},
+        {{"/S", "--status"}, true},   {{"--status", "/S"}, true}, {{"/S"}, false},
+        {{"/S", "--statusx"}, false}, {{"-status"}, false},       {{}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::wantsCaptionsPrinted(c.args), c.expected) << testing::PrintToString(c.args);

@@ -23,7 +23,9 @@ struct MainformTestPeer {
     static std::int32_t& spawnedCount(Mainform& f) { return f.spawnedCount; }
     static std::int32_t widthPx(Mainform& f) { return f.widthPx; }
     static std::int32_t heightPx(Mainform& f) { return f.heightPx; }
-    static bool slotFilled(Mainform& f, int slot) { return (*f.particles)[static_cast<std::size_t>(slot - 1)] != nullptr; }
+    static bool slotFilled(Mainform& f, int slot) {
+        return (*f.particles)[static_cast<std::size_t>(slot - 1)] != nullptr;
+    }
     static int filledSlots(Mainform& f) {
         int n = 0;
         for (const auto& p : *f.particles) n += p != nullptr;

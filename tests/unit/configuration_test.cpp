@@ -73,21 +73,33 @@ struct GeometryCase {
 // come from the horizontal factor, Y measures from the vertical one.
 TEST(ConfigurationDialog, GeometryInPixels) {
     const GeometryCase cases[] = {
-        {"96 dpi", 15, 15, 425, 229,
+        {"96 dpi",
+         15,
+         15,
+         425,
+         229,
          {{"Text1", Kind::TextBox, 6, 7, 409, 175},
           {"Label2", Kind::Label, 10, 190, 77, 13},
           {"Label1", Kind::LinkLabel, 10, 207, 69, 13},
           {"CommandHelp", Kind::Button, 232, 193, 88, 27},
           {"Command1", Kind::Button, 330, 194, 85, 26}}},
         // 90/12 = 7.5 -> 8, 150/12 = 12.5 -> 12, 4950/12 = 412.5 -> 412, 390/12 = 32.5 -> 32
-        {"120 dpi, halves round to even", 12, 12, 531, 286,
+        {"120 dpi, halves round to even",
+         12,
+         12,
+         531,
+         286,
          {{"Text1", Kind::TextBox, 8, 9, 511, 219},
           {"Label2", Kind::Label, 12, 238, 96, 16},
           {"Label1", Kind::LinkLabel, 12, 259, 86, 16},
           {"CommandHelp", Kind::Button, 290, 241, 110, 34},
           {"Command1", Kind::Button, 412, 242, 106, 32}}},
         // 2850/20 = 142.5 -> 142, 2910/20 = 145.5 -> 146, 390/20 = 19.5 -> 20
-        {"different horizontal and vertical factors", 12, 20, 531, 172,
+        {"different horizontal and vertical factors",
+         12,
+         20,
+         531,
+         172,
          {{"Text1", Kind::TextBox, 8, 5, 511, 131},
           {"Label2", Kind::Label, 12, 142, 96, 10},
           {"Label1", Kind::LinkLabel, 12, 155, 86, 10},
@@ -141,7 +153,7 @@ TEST(ConfigurationDialog, AboutTextLines) {
     EXPECT_NE(lines[0].find(sparks::shell::homePageAddress()), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1], "");
     for (std::size_t credit : {2u, 3u, 4u}) EXPECT_FALSE(lines[credit].empty()) << "credit line " << credit + 1;
-    // The credits name what this build uses, and nothing of the other build's.
+        // The credits name what this build uses, and nothing of the other build's.
 #ifdef _WIN32
     const std::vector<std::string> named{"opengl32", "WGL", "MinGW-w64"};
     const std::vector<std::string> absent{"Mesa", "GLX", "freeglut", "Debian", "GTK"};
@@ -159,10 +171,8 @@ TEST(ConfigurationDialog, AboutTextLines) {
     ASSERT_EQ(lines[6].rfind(prefix, 0), 0u) << lines[6];
     std::vector<std::string> parts{""};
     for (char ch : lines[6].substr(prefix.size())) {
-        if (ch == '.')
-            parts.emplace_back();
-        else
-            parts.back() += ch;
+        if (ch == '.') parts.emplace_back();
+        else parts.back() += ch;
     }
     ASSERT_EQ(parts.size(), 3u) << lines[6];
     for (const auto& part : parts) {
@@ -235,10 +245,8 @@ TEST(ConfigurationEvents, ClicksReachThePlatform) {
         const std::size_t before = fake.calls.size();
         fake.dialogEvents->onClick(tc.control);
         const std::vector<std::string> made(fake.calls.begin() + static_cast<std::ptrdiff_t>(before), fake.calls.end());
-        if (tc.call.empty())
-            EXPECT_TRUE(made.empty());
-        else
-            EXPECT_EQ(made, std::vector<std::string>{tc.call});
+        if (tc.call.empty()) EXPECT_TRUE(made.empty());
+        else EXPECT_EQ(made, std::vector<std::string>{tc.call});
     }
 }
 

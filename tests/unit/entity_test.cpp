@@ -13,9 +13,7 @@ using sparks::Point;
 using sparks::PointEntity;
 using sparks::testing::pt;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(ForceTest, DecayTable) {
     struct Case {
@@ -24,10 +22,8 @@ TEST(ForceTest, DecayTable) {
         Point out;
     };
     const Case cases[] = {
-        {pt(1, -0.5, 0), 0.04, pt(0.96, -0.48, 0)},
-        {pt(0, 0, 0.5), 0.04, pt(0, 0, 0.48)},
-        {pt(0, 0, 0), 0.04, pt(0, 0, 0)},
-        {pt(1, -1, 2), 1.5, pt(0, 0, 0)},        // would cross zero: stops at 0
+        {pt(1, -0.5, 0), 0.04, pt(0.96, -0.48, 0)}, {pt(0, 0, 0.5), 0.04, pt(0, 0, 0.48)},
+        {pt(0, 0, 0), 0.04, pt(0, 0, 0)},           {pt(1, -1, 2), 1.5, pt(0, 0, 0)},  // would cross zero: stops at 0
         {pt(-1, 1, 0), -0.5, pt(-1.5, 1.5, 0)},  // a negative rate grows, sign kept
     };
     for (const auto& c : cases) {

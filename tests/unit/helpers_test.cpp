@@ -15,8 +15,10 @@ TEST(Convert, RoundsToNearestTiesToEven) {
         double in;
         int out;
     };
-    const Case cases[] = {{0.5, 0},   {1.5, 2},   {2.5, 2},   {-0.5, 0}, {-1.5, -2}, {12.5, 12},
-                          {13.5, 14}, {14.995, 15}, {0.49999999999999994, 0}, {7.5, 8}, {-2.6, -3}, {2.4, 2}};
+    const Case cases[] = {{0.5, 0},   {1.5, 2},     {2.5, 2},
+                          {-0.5, 0},  {-1.5, -2},   {12.5, 12},
+                          {13.5, 14}, {14.995, 15}, {0.49999999999999994, 0},
+                          {7.5, 8},   {-2.6, -3},   {2.4, 2}};
     for (const auto& c : cases) {
         EXPECT_EQ(sparks::toInt16(c.in), c.out) << c.in;
         EXPECT_EQ(sparks::toInt32(c.in), c.out) << c.in;

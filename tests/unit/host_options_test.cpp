@@ -84,8 +84,7 @@ TEST(HostOptions, UsageNamesEveryWayToStartAndTheHelpPage) {
     const std::string usage = sparks::shell::usageText("file:///somewhere/help.html");
     for (const char* expected : {"/S", "/P <window>", "/C", "/A <window>", "--root", "--window-id", "--help",
                                  "--version", "XSCREENSAVER_WINDOW", "~/.xscreensaver",
-                                 "XSECURELOCK_SAVER=/usr/libexec/xscreensaver/sparks",
-                                 "file:///somewhere/help.html"})
+                                 "XSECURELOCK_SAVER=/usr/libexec/xscreensaver/sparks", "file:///somewhere/help.html"})
         EXPECT_NE(usage.find(expected), std::string::npos) << expected;
     EXPECT_EQ(usage.back(), '\n');
     EXPECT_EQ(sparks::shell::versionText(), "sparks 0.1.148\n");
@@ -97,11 +96,26 @@ TEST(HostOptions, WindowIdsAsXProgramsPrintThem) {
         long long id;
     };
     const Case cases[] = {
-        {"0x2C00007", 46137351}, {"0x2c00007", 46137351}, {"46137351", 46137351}, {"0x7FFFFFFF", 2147483647},
-        {"2147483647", 2147483647}, {"2147483648", 0}, {"0x80000000", 0},    {"0xFFFFFFFFFFFFFFFFF", 0},
-        {"0", 0},                {"0x0", 0},             {"", 0},              {"0x", 0},
-        {"x10", 0},              {"12abc", 0},           {"+12", 0},           {"-12", 0},
-        {" 12", 0},              {"12 ", 0},             {"&H10", 0},          {"1.5", 0},
+        {"0x2C00007", 46137351},
+        {"0x2c00007", 46137351},
+        {"46137351", 46137351},
+        {"0x7FFFFFFF", 2147483647},
+        {"2147483647", 2147483647},
+        {"2147483648", 0},
+        {"0x80000000", 0},
+        {"0xFFFFFFFFFFFFFFFFF", 0},
+        {"0", 0},
+        {"0x0", 0},
+        {"", 0},
+        {"0x", 0},
+        {"x10", 0},
+        {"12abc", 0},
+        {"+12", 0},
+        {"-12", 0},
+        {" 12", 0},
+        {"12 ", 0},
+        {"&H10", 0},
+        {"1.5", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(sparks::shell::readWindowId(c.text), c.id) << '"' << c.text << '"';
 }

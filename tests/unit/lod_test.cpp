@@ -21,11 +21,11 @@ TEST(LODSettings, LookupAndScaling) {
     EXPECT_EQ(lod.getSettingScaled("Triangles"), 0);
 
     lod.addSetting("Triangles", 10, 10000, -0.999);
-    lod.addSetting("Triangles", 0, 1, 1);     // a duplicate is never seen
-    lod.addSetting("wide", 0, 10, 5);         // outside -1..1: clamped on read
+    lod.addSetting("Triangles", 0, 1, 1);  // a duplicate is never seen
+    lod.addSetting("wide", 0, 10, 5);      // outside -1..1: clamped on read
     lod.addSetting("low", 0, 10, -3);
-    lod.addSetting("upside", 10, 0, -1);      // min > max: always max
-    lod.addSetting("mid", 2, 4);              // current defaults to 0
+    lod.addSetting("upside", 10, 0, -1);  // min > max: always max
+    lod.addSetting("mid", 2, 4);          // current defaults to 0
     lod.addSetting("unset", 0, 10, 0.5);
 
     EXPECT_DOUBLE_EQ(lod.getSettingScaled("Triangles"), 14.995);
@@ -90,8 +90,8 @@ TEST(LODController, BoostTableAtTarget24) {
         double fps;
         int boost;
     };
-    const Case cases[] = {{24, 1}, {17, 1}, {16, 3}, {15, 4}, {14, 4}, {13, 5}, {11, 5}, {10, 6},
-                          {9, 6},  {8, 7},  {7, 7},  {6, 8},  {4, 8},  {3, 9},  {2, 9},  {1, 10}, {0, 10}};
+    const Case cases[] = {{24, 1}, {17, 1}, {16, 3}, {15, 4}, {14, 4}, {13, 5}, {11, 5}, {10, 6}, {9, 6},
+                          {8, 7},  {7, 7},  {6, 8},  {4, 8},  {3, 9},  {2, 9},  {1, 10}, {0, 10}};
     for (const auto& c : cases) {
         LOD lod;
         lod.setTargetFPS(24);

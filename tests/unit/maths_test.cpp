@@ -75,6 +75,6 @@ TEST(CommonTest, DistanceAndMinOf) {
 
     EXPECT_EQ(sparks::minOf(1, 2), 1);
     EXPECT_EQ(sparks::minOf(3, 2), 2);
-    EXPECT_TRUE(std::signbit(sparks::minOf(+0.0, -0.0)));   // equal: the second
+    EXPECT_TRUE(std::signbit(sparks::minOf(+0.0, -0.0)));  // equal: the second
     EXPECT_FALSE(std::signbit(sparks::minOf(-0.0, +0.0)));
 }

@@ -73,10 +73,10 @@ TEST_F(PageAddressTest, TheCarriedCopyServesOnlyWhenNoFolderHoldsThePage) {
     put(root / "carried/help.html");
     struct Case {
         const char* name;
-        const char* besideProgram;   // a page put beside the program, or null
-        const char* carriedFolder;   // what the program's copy answers, relative to root; null: "" (none)
-        fs::path expected;           // relative to root
-        int asked;                   // how often the carried folder may be asked for
+        const char* besideProgram;  // a page put beside the program, or null
+        const char* carriedFolder;  // what the program's copy answers, relative to root; null: "" (none)
+        fs::path expected;          // relative to root
+        int asked;                  // how often the carried folder may be asked for
     };
     const Case cases[] = {
         {"copied alone", nullptr, "carried", "carried/help.html", 1},

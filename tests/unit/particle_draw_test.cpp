@@ -35,10 +35,8 @@ std::vector<glrec::Call> expectedStrip(const std::vector<V>& vs, const Particle&
     std::vector<glrec::Call> out{{"glBegin", {double(GL_LINE_STRIP)}}};
     for (const auto& v : vs) {
         out.push_back({"glColor4d", {R_ * v.shade, G_ * v.shade, B_ * v.shade, 0.5}});
-        if (v.slot == 0)
-            out.push_back({"glVertex3d", {p.pe.position.x, p.pe.position.Y, p.pe.position.z}});
-        else
-            out.push_back({"glVertex3d", {double(v.slot), 10.0 * v.slot, 0}});
+        if (v.slot == 0) out.push_back({"glVertex3d", {p.pe.position.x, p.pe.position.Y, p.pe.position.z}});
+        else out.push_back({"glVertex3d", {double(v.slot), 10.0 * v.slot, 0}});
     }
     out.push_back({"glEnd", {}});
     return out;

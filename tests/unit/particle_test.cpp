@@ -56,9 +56,9 @@ TEST(ParticleLifecycle, StateCodesTable) {
         bool moves;
     };
     const Case cases[] = {
-        {5, false, 4, true},   {1, false, -2, false}, {0, false, -2, false},
+        {5, false, 4, true},    {1, false, -2, false},  {0, false, -2, false},
         {-1, false, -1, false}, {-3, false, -2, false}, {-2, false, -2, false},
-        {1, true, 0, false},   {-3, true, 0, false},  {-1, true, -1, false},
+        {1, true, 0, false},    {-3, true, 0, false},   {-1, true, -1, false},
     };
     for (const auto& c : cases) {
         Particle p;

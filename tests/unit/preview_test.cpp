@@ -47,11 +47,12 @@ TEST_F(PreviewTest, EmbedsTheSurfaceAndEndsOnTheHostsCloseRequest) {
 
     // The embedding, in order, before the GL context exists.
     std::size_t at = 0;
-    for (const std::string& call : std::vector<std::string>{"setTopmost(" + main + ")", "setWindowProc(" + pic + ")", "getClientRect(" + std::to_string(host) + ")",
-          "moveWindow(" + pic + ",0,0,200,150)", "moveWindow(" + main + ",0,0,200,150)", "processPendingEvents()",
-          "setParent(" + pic + "," + std::to_string(host) + ")", "showWindow(" + pic + ",1)",
-          "processPendingEvents()", "choosePixelFormat(" + pic + ",40,37,16,16,24)", "createContext(" + pic + ")",
-          "swapBuffers(" + pic + ")"}) {
+    for (const std::string& call : std::vector<std::string>{
+             "setTopmost(" + main + ")", "setWindowProc(" + pic + ")", "getClientRect(" + std::to_string(host) + ")",
+             "moveWindow(" + pic + ",0,0,200,150)", "moveWindow(" + main + ",0,0,200,150)", "processPendingEvents()",
+             "setParent(" + pic + "," + std::to_string(host) + ")", "showWindow(" + pic + ",1)",
+             "processPendingEvents()", "choosePixelFormat(" + pic + ",40,37,16,16,24)", "createContext(" + pic + ")",
+             "swapBuffers(" + pic + ")"}) {
         const auto found = position(call, at);
         ASSERT_LT(found, fake.calls.size()) << call << " missing or out of order";
         at = found + 1;
@@ -120,7 +121,7 @@ TEST_F(PreviewTest, HostResizedAfterEmbeddingKeepsTheFirstSize) {
     fake.onProcessEvents = [&] {
         ++events;
         if (events == 5) {
-            fake.windows[host].width = 400;   // the host makes its window larger
+            fake.windows[host].width = 400;  // the host makes its window larger
             fake.windows[host].height = 300;
             resizedAt = fake.calls.size();
             viewportsAtResize = glrec::recorder().named("glViewport").size();
@@ -130,16 +131,18 @@ TEST_F(PreviewTest, HostResizedAfterEmbeddingKeepsTheFirstSize) {
             send(platform::WM_CLOSE);
             return;
         }
-        ticking = true;   // one tick after each frame; the tick's own event processing gets none
+        ticking = true;  // one tick after each frame; the tick's own event processing gets none
         ++ticks;
-        form().onTimer();   // finds the host alive
+        form().onTimer();  // finds the host alive
         ticking = false;
     };
     EXPECT_EQ(run("/P " + std::to_string(host)), 0);
     ASSERT_GT(resizedAt, 0u);
     const std::vector<std::string> after(fake.calls.begin() + static_cast<std::ptrdiff_t>(resizedAt), fake.calls.end());
     const auto pic = std::to_string(surface());
-    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string& c) { return c.rfind("moveWindow", 0) == 0; }), 0);
+    EXPECT_EQ(
+        std::count_if(after.begin(), after.end(), [](const std::string& c) { return c.rfind("moveWindow", 0) == 0; }),
+        0);
     EXPECT_GE(std::count(after.begin(), after.end(), "swapBuffers(" + pic + ")"), 6) << "the preview runs on";
     EXPECT_GE(std::count(after.begin(), after.end(), "isWindow(" + std::to_string(host) + ")"), 6);
     EXPECT_EQ(glrec::recorder().named("glViewport").size(), viewportsAtResize) << "the viewport is not recomputed";
@@ -179,7 +182,7 @@ TEST_F(PreviewTest, TicksBeforeTheEmbeddingEndTheRunOnlyWhenTheHostIsGone) {
         glrec::recorder().clear();
         const auto h = p.addForeignWindow(200, 150);
         int events = 0;
-        bool ticking = false;   // a tick's own event processing is not counted
+        bool ticking = false;  // a tick's own event processing is not counted
         bool tickedBeforeEmbedding = false;
         std::size_t closedAt = 0;
         p.onProcessEvents = [&] {
@@ -192,7 +195,7 @@ TEST_F(PreviewTest, TicksBeforeTheEmbeddingEndTheRunOnlyWhenTheHostIsGone) {
                 ticking = true;
                 for (int i = 0; i < c.earlyTicks; ++i) f.onTimer();
                 ticking = false;
-            } else if (events == 6) {   // in the frame loop: the host closes the preview
+            } else if (events == 6) {  // in the frame loop: the host closes the preview
                 closedAt = p.calls.size();
                 p.callWindowProc(p.windows[pic].proc, pic, platform::WM_CLOSE, 0, 0);
                 f.onTimer();
@@ -212,8 +215,8 @@ TEST_F(PreviewTest, TicksBeforeTheEmbeddingEndTheRunOnlyWhenTheHostIsGone) {
             EXPECT_TRUE(embedded) << "the preview appears";
             EXPECT_TRUE(screensaver::previewEmbedded);
             ASSERT_GT(closedAt, 0u) << "the run reached the frame loop";
-            const auto framesBeforeClose = std::count(p.calls.begin(), p.calls.begin() + static_cast<std::ptrdiff_t>(closedAt),
-                                                      "swapBuffers(" + pic + ")");
+            const auto framesBeforeClose = std::count(
+                p.calls.begin(), p.calls.begin() + static_cast<std::ptrdiff_t>(closedAt), "swapBuffers(" + pic + ")");
             EXPECT_GE(framesBeforeClose, 2) << "it drew in the host's window";
         } else {
             EXPECT_FALSE(embedded) << "a host gone before the embedding ends the run at that tick";

@@ -74,9 +74,9 @@ TEST_F(SceneTest, DefaultRenderStateEveryFrame) {
     for (int frame = 0; frame < 2; ++frame) {
         rec.clear();
         form.render();
-        const std::vector<std::string> expected = {"glClear", "glShadeModel", "glDepthFunc", "glEnable", "glDisable",
-                                                   "glDisable", "glDisable", "glDisable", "glPushMatrix", "glRotated",
-                                                   "glPopMatrix"};
+        const std::vector<std::string> expected = {"glClear",      "glShadeModel", "glDepthFunc", "glEnable",
+                                                   "glDisable",    "glDisable",    "glDisable",   "glDisable",
+                                                   "glPushMatrix", "glRotated",    "glPopMatrix"};
         EXPECT_EQ(rec.names(), expected);
         EXPECT_EQ(rec.calls[0].args[0], GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         EXPECT_EQ(rec.calls[1].args[0], GL_SMOOTH);
@@ -97,10 +97,9 @@ TEST_F(SceneTest, AllSwitchesOnAndRotation) {
     auto& rec = glrec::recorder();
     rec.clear();
     form.render();
-    const std::vector<std::string> expected = {
-        "glClear",   "glShadeModel", "glDisable", "glEnable",  "glBlendFunc", "glEnable",     "glEnable",
-        "glLightfv", "glLightfv",    "glLightfv", "glLightfv", "glEnable",    "glPushMatrix", "glRotated",
-        "glPopMatrix"};
+    const std::vector<std::string> expected = {"glClear",   "glShadeModel", "glDisable",    "glEnable",  "glBlendFunc",
+                                               "glEnable",  "glEnable",     "glLightfv",    "glLightfv", "glLightfv",
+                                               "glLightfv", "glEnable",     "glPushMatrix", "glRotated", "glPopMatrix"};
     ASSERT_EQ(rec.names(), expected);
     EXPECT_EQ(rec.calls[2].args[0], GL_DEPTH_TEST);
     EXPECT_EQ(rec.calls[3].args[0], GL_BLEND);

@@ -58,7 +58,8 @@ TEST_F(SceneTest, RespawnRecipeDoublesLifespanAndColoursTrail) {
     ColourType start, end;
     {
         // 37 from 0.37 * 100, then 0.95 and 0.85 double it twice, 0.3 stops.
-        ScriptedDraws d({0.37f, 0.95f, 0.85f, 0.3f, 0.5f, 0.5f, 0.1f, 0.2f, 0.3f, 0.5f, 0.5f, 0.5f, 0.99f, 1.0f, 0.75f});
+        ScriptedDraws d(
+            {0.37f, 0.95f, 0.85f, 0.3f, 0.5f, 0.5f, 0.1f, 0.2f, 0.3f, 0.5f, 0.5f, 0.5f, 0.99f, 1.0f, 0.75f});
         Peer::respawn(form, p, start, end);
         EXPECT_EQ(d.remaining(), 0u);
     }
@@ -72,7 +73,7 @@ TEST_F(SceneTest, RespawnRecipeDoublesLifespanAndColoursTrail) {
 
     ScriptedDraws d({0.37f, 0.8f, 0.5f, 0.5f, 0.1f, 0.2f, 0.3f, 0.5f, 0.5f, 0.5f, 0.9f, 0.0f});
     Peer::respawn(form, p, start, end);
-    EXPECT_EQ(p.lifespan, 37);  // 0.8 is not above 0.8
+    EXPECT_EQ(p.lifespan, 37);       // 0.8 is not above 0.8
     EXPECT_FALSE(PPeer::tailOn(p));  // 0.9 is not above 0.9
     EXPECT_EQ(p.drawPointSize, 1);
 }
@@ -124,8 +125,8 @@ TEST_F(SceneTest, GrowthThenRespawnThenMoveAndDrawInSlotOrder) {
         EXPECT_EQ(d.remaining(), 0u);
     }
     for (int i = 16; i <= 20; ++i) EXPECT_EQ(Peer::particle(form, i).lifespan, 124) << i;  // spawned, then moved
-    EXPECT_EQ(Peer::particle(form, 3).lifespan, 9);                                         // respawned with 10
-    EXPECT_NE(Peer::particle(form, 5).pe.position.Y, slot5Y);                               // moved again
+    EXPECT_EQ(Peer::particle(form, 3).lifespan, 9);                                        // respawned with 10
+    EXPECT_NE(Peer::particle(form, 5).pe.position.Y, slot5Y);                              // moved again
 }
 
 TEST_F(SceneTest, FallingCountParksSlotsAndRisingCountSpawnsThemAfresh) {

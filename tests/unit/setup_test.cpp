@@ -9,7 +9,6 @@ using namespace sparks;
 using platform::fake::FakePlatform;
 using platform::fake::ProgramEnded;
 
-
 TEST_F(StartTest, FullScreenSetUpInOrder) {
     int events = 0;
     int filledAtFirstEvents = -1;
@@ -32,13 +31,29 @@ TEST_F(StartTest, FullScreenSetUpInOrder) {
     EXPECT_EQ(spawnedAfterFirstFrame, 15);
     EXPECT_EQ(Peer::filledSlots(form()), 15);
 
-    const std::vector<std::string> order = {
-        "findWindow(Screen Saver Main Form)", "createWindow(1001,0,312,213)", "startTimer(1001,500)",
-        "showCursor(0)", "moveWindow(1001,0,0,1600,900)", "setTitle(1001,)", "setBorderless(1001)",
-        "setPointerStyle(1001,99)", "setTopmost(1001)", "setWindowStateNormal(1001)", "processPendingEvents()",
-        "choosePixelFormat(1001,40,37,16,16,24)", "setPixelFormat(1001,7)", "createContext(1001)",
-        "makeCurrent(1001,1)", "showWindow(1001,1)", "processPendingEvents()", "swapBuffers(1001)",
-        "processPendingEvents()", "showCursor(1)", "makeCurrent(0,0)", "deleteContext(1)", "endProgram(0)"};
+    const std::vector<std::string> order = {"findWindow(Screen Saver Main Form)",
+                                            "createWindow(1001,0,312,213)",
+                                            "startTimer(1001,500)",
+                                            "showCursor(0)",
+                                            "moveWindow(1001,0,0,1600,900)",
+                                            "setTitle(1001,)",
+                                            "setBorderless(1001)",
+                                            "setPointerStyle(1001,99)",
+                                            "setTopmost(1001)",
+                                            "setWindowStateNormal(1001)",
+                                            "processPendingEvents()",
+                                            "choosePixelFormat(1001,40,37,16,16,24)",
+                                            "setPixelFormat(1001,7)",
+                                            "createContext(1001)",
+                                            "makeCurrent(1001,1)",
+                                            "showWindow(1001,1)",
+                                            "processPendingEvents()",
+                                            "swapBuffers(1001)",
+                                            "processPendingEvents()",
+                                            "showCursor(1)",
+                                            "makeCurrent(0,0)",
+                                            "deleteContext(1)",
+                                            "endProgram(0)"};
     std::size_t next = 0;
     for (const auto& call : order) {
         const auto found = position(call, next);
@@ -66,8 +81,8 @@ TEST_F(StartTest, FullScreenWindowCoversEveryMonitor) {
         const char* move;
     } cases[] = {
         {{0, 0, 1600, 900}, 15, "moveWindow(1001,0,0,1600,900)"},
-        {{0, 0, 1664, 600}, 15, "moveWindow(1001,0,0,1664,600)"},            // a second monitor on the right
-        {{-864, 0, 800, 600}, 15, "moveWindow(1001,-864,0,1664,600)"},       // one left of the primary
+        {{0, 0, 1664, 600}, 15, "moveWindow(1001,0,0,1664,600)"},             // a second monitor on the right
+        {{-864, 0, 800, 600}, 15, "moveWindow(1001,-864,0,1664,600)"},        // one left of the primary
         {{-864, -120, 800, 600}, 10, "moveWindow(1001,-864,-120,1664,720)"},  // and above it, at 144 dpi
     };
     for (const auto& c : cases) {
@@ -101,7 +116,8 @@ TEST_F(StartTest, WindowSystemClosingTheFullScreenWindowEndsTheRun) {
     ASSERT_GT(closedAt, 0u);
     // The cursor comes back before the context is released, and nothing follows the end.
     const std::vector<std::string> tail(fake.calls.begin() + static_cast<std::ptrdiff_t>(closedAt), fake.calls.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"showCursor(1)", "makeCurrent(0,0)", "deleteContext(1)", "endProgram(0)"}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"showCursor(1)", "makeCurrent(0,0)", "deleteContext(1)", "endProgram(0)"}));
     EXPECT_EQ(fake.cursorCount, 0);
 }
 
@@ -176,9 +192,9 @@ TEST(DrawingModes, OnlyTheSaverAndThePreviewDraw) {
         bool draws;
     };
     const Case cases[] = {
-        {"/S", true},  {"/s", true},   {"/p 1234", true}, {"/P&H2C00007", true}, {"/S /C", true},
-        {"", false},   {"/c", false},  {"/C:1234", false}, {"/a 1234", false},  {"-s", false},
-        {"s", false},  {"/", false},   {"/X", false},      {" /S", false},      {"--root", false},
+        {"/S", true}, {"/s", true},  {"/p 1234", true},  {"/P&H2C00007", true}, {"/S /C", true},
+        {"", false},  {"/c", false}, {"/C:1234", false}, {"/a 1234", false},    {"-s", false},
+        {"s", false}, {"/", false},  {"/X", false},      {" /S", false},        {"--root", false},
     };
     for (const auto& c : cases) EXPECT_EQ(screensaver::drawsFrames(c.args), c.draws) << '"' << c.args << '"';
 }
@@ -197,15 +213,39 @@ TEST(HandleReader, LenientNumbers) {
         long long handle;
     };
     const Case cases[] = {
-        {" 1234", 1234},   {"1234", 1234},      {" 12.5", 12},        {" 13.5", 14},   {" 1 2 3", 123},
-        {"\t\n42", 42},    {" +7", 7},          {" -9", -9},          {" 1e3", 1000},  {" 2D2", 200},
-        {" &H1F", 31},     {" &h2c00007", 46137351}, {" &O17", 15},   {" 12abc", 12},  {" abc", 0},
-        {"", 0},           {" .", 0},           {" 5.", 5},           {" 1e", 1},      {" 99999999999", 0},
-        {" -2147483648", -2147483648LL},        {" 2147483647.4", 2147483647},
+        {" 1234", 1234},
+        {"1234", 1234},
+        {" 12.5", 12},
+        {" 13.5", 14},
+        {" 1 2 3", 123},
+        {"\t\n42", 42},
+        {" +7", 7},
+        {" -9", -9},
+        {" 1e3", 1000},
+        {" 2D2", 200},
+        {" &H1F", 31},
+        {" &h2c00007", 46137351},
+        {" &O17", 15},
+        {" 12abc", 12},
+        {" abc", 0},
+        {"", 0},
+        {" .", 0},
+        {" 5.", 5},
+        {" 1e", 1},
+        {" 99999999999", 0},
+        {" -2147483648", -2147483648LL},
+        {" 2147483647.4", 2147483647},
         // Window ids as X programs print them.
-        {" 0x2C00007", 46137351},  {" 0X1f", 31},    {"0x 1 F", 31},       {" 0x7FFFFFFF", 2147483647},
-        {" 0x80000000", 0},        {" 0x", 0},       {" 0xg", 0},          {" 0x1F.5", 31},
-        {" -0x10", 0},             {" 00x10", 0},
+        {" 0x2C00007", 46137351},
+        {" 0X1f", 31},
+        {"0x 1 F", 31},
+        {" 0x7FFFFFFF", 2147483647},
+        {" 0x80000000", 0},
+        {" 0x", 0},
+        {" 0xg", 0},
+        {" 0x1F.5", 31},
+        {" -0x10", 0},
+        {" 00x10", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(screensaver::readHandle(c.text), c.handle) << '"' << c.text << '"';
 }

@@ -22,7 +22,7 @@ namespace {
 constexpr int clientWidth = 320;
 constexpr int clientHeight = 240;
 constexpr DWORD tickMs = 500;
-constexpr DWORD frameAllowanceMs = 300;   // one frame, and the process's own end
+constexpr DWORD frameAllowanceMs = 300;  // one frame, and the process's own end
 
 int failures = 0;
 
@@ -157,8 +157,7 @@ int main(int argc, char** argv) {
     if (mode == "close") {
         DWORD_PTR result = 0;
         started = GetTickCount();
-        const bool answered =
-            SendMessageTimeoutA(surface, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+        const bool answered = SendMessageTimeoutA(surface, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
         check(answered, "the surface answers WM_CLOSE");
         pump();
         check(GetWindow(host, GW_CHILD) == nullptr, "the saver took its surface back");
@@ -166,7 +165,8 @@ int main(int argc, char** argv) {
         started = GetTickCount();
         DestroyWindow(host);
     }
-    const bool ended = waitFor(5000, [&] { return exited(saver.hProcess); }, saver.hProcess);
+    const bool ended = waitFor(
+        5000, [&] { return exited(saver.hProcess); }, saver.hProcess);
     const DWORD took = GetTickCount() - started;
     check(ended, "the saver ended, " + std::to_string(took) + " ms after the host's " + mode);
     if (mode == "destroy")

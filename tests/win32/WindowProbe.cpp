@@ -43,8 +43,8 @@ std::string textOf(HWND window) {
     if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return "";
     std::vector<char> text(length + 1, '\0');
     DWORD_PTR copied = 0;
-    SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
-                        2000, &copied);
+    SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 2000,
+                        &copied);
     return std::string(text.data(), copied);
 }
 
@@ -97,8 +97,8 @@ int probeDialog(const char* title) {
     const LONG_PTR exStyle = GetWindowLongPtrA(dialog, GWL_EXSTYLE);
     POINT origin{0, 0};
     ClientToScreen(dialog, &origin);
-    std::printf("dialog|%s|client %ldx%ld|at %ld,%ld\n", flags(style, exStyle, "").c_str(), client.right,
-                client.bottom, origin.x, origin.y);
+    std::printf("dialog|%s|client %ldx%ld|at %ld,%ld\n", flags(style, exStyle, "").c_str(), client.right, client.bottom,
+                origin.x, origin.y);
     EnumChildWindows(dialog, printControl, 0);
     // 0 unaware, 1 system DPI, 2 each monitor's DPI (the program's manifest says so).
     std::printf("awareness|%d\n",
@@ -232,8 +232,9 @@ int main(int argc, char** argv) {
     else if (what == "screen" && argc == 2) status = probeScreen();
     else if (what == "status" && argc == 2) status = probeStatus();
     else
-        std::fprintf(stderr, "usage: WindowProbe dialog|focus TITLE; send TITLE click|command|close [TEXT]; "
-                             "screen; status\n");
+        std::fprintf(stderr,
+                     "usage: WindowProbe dialog|focus TITLE; send TITLE click|command|close [TEXT]; "
+                     "screen; status\n");
     std::fflush(stdout);
     return status;
 }

@@ -102,15 +102,9 @@ TEST_F(Win32Test, InputReachesTheOwnerOnlyThroughThePump) {
         WPARAM wParam;
         std::vector<std::string> heard;
     } cases[] = {
-        {WM_CHAR, 'a', {"press 97"}},
-        {WM_CHAR, VK_ESCAPE, {"press 27"}},
-        {WM_KEYDOWN, VK_SHIFT, {"down 16"}},
-        {WM_KEYUP, VK_F1, {"up 112"}},
-        {WM_MOUSEMOVE, 0, {"move"}},
-        {WM_LBUTTONDOWN, 0, {}},
-        {WM_LBUTTONUP, 0, {"button up"}},
-        {WM_RBUTTONUP, 0, {"button up"}},
-        {WM_MBUTTONUP, 0, {"button up"}},
+        {WM_CHAR, 'a', {"press 97"}},     {WM_CHAR, VK_ESCAPE, {"press 27"}}, {WM_KEYDOWN, VK_SHIFT, {"down 16"}},
+        {WM_KEYUP, VK_F1, {"up 112"}},    {WM_MOUSEMOVE, 0, {"move"}},        {WM_LBUTTONDOWN, 0, {}},
+        {WM_LBUTTONUP, 0, {"button up"}}, {WM_RBUTTONUP, 0, {"button up"}},   {WM_MBUTTONUP, 0, {"button up"}},
         {WM_CLOSE, 0, {"close"}},
     };
     Recorder owner;
@@ -142,7 +136,7 @@ TEST_F(Win32Test, AResizeIsHeardFromThePumpAndOnlyWhenTheSizeChanged) {
     const WindowHandle w = window(&owner, 0, 100, 100);
     platform->processPendingEvents();
     owner.heard.clear();
-    platform->moveWindow(w, 0, 0, 300, 200);   // Windows sends WM_SIZE at once
+    platform->moveWindow(w, 0, 0, 300, 200);  // Windows sends WM_SIZE at once
     EXPECT_TRUE(owner.heard.empty());
     platform->processPendingEvents();
     EXPECT_EQ(owner.heard, std::vector<std::string>{"resize"});
@@ -287,7 +281,7 @@ TEST_F(Win32Test, TheScenesPixelFormatRequestGetsAWorkingGlContext) {
     platform::PixelFormatDescriptor request;
     request.nSize = 40;
     request.nVersion = 1;
-    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;   // Windows names, same values
+    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;  // Windows names, same values
     request.cColorBits = 16;
     request.cAlphaBits = 16;
     request.cDepthBits = 24;
@@ -475,14 +469,14 @@ TEST_F(Win32Test, TheDialogIsUsableFromTheKeyboard) {
     events.platform = platform.get();
     platform->showDialog(aboutLikeDialog(), &events);
     HWND dialog = hwnd(events.loaded);
-    HWND text = GetWindow(dialog, GW_CHILD);   // the first control made: the text box
+    HWND text = GetWindow(dialog, GW_CHILD);  // the first control made: the text box
     HWND help = childWithText(dialog, "Button", "Help");
     HWND close = childWithText(dialog, "Button", "Close");
     ASSERT_TRUE(text && help && close);
     EXPECT_EQ(GetFocus(), text) << "focus on the first control when it opens";
     struct Step {
         WPARAM key;
-        HWND focus;   // where the focus goes; null: the dialog is gone
+        HWND focus;  // where the focus goes; null: the dialog is gone
     };
     const Step steps[] = {{VK_TAB, help}, {VK_TAB, close}, {VK_TAB, text}, {VK_TAB, help}, {VK_ESCAPE, nullptr}};
     for (const Step& step : steps) {
@@ -504,8 +498,8 @@ TEST_F(Win32Test, ADialogClosedByASentMessageEndsTheRun) {
     struct Case {
         const char* name;
         UINT msg;
-        bool toClose;   // sent to the Close button, else to the dialog
-        bool command;   // WM_COMMAND for the Close button
+        bool toClose;  // sent to the Close button, else to the dialog
+        bool command;  // WM_COMMAND for the Close button
     };
     const Case cases[] = {
         {"WM_CLOSE", WM_CLOSE, false, false},
@@ -559,8 +553,8 @@ TEST(ProgramFile, CarriesItsVersion) {
     EXPECT_EQ(fixed->dwFileVersionMS, DWORD{(0u << 16) | 1u});
     EXPECT_EQ(fixed->dwFileVersionLS, DWORD{148u << 16});
     char* value = nullptr;
-    ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904B0\\FileVersion",
-                               reinterpret_cast<void**>(&value), &length));
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904B0\\FileVersion", reinterpret_cast<void**>(&value),
+                               &length));
     EXPECT_STREQ(value, "0.1.148");
     ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904B0\\FileDescription",
                                reinterpret_cast<void**>(&value), &length));
@@ -571,15 +565,15 @@ TEST(ProgramFile, ItsIconIsTheDialogsPictureIn16Colours) {
     HMODULE scr = LoadLibraryExA(programFile().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(scr, nullptr) << programFile();
     // The group entry tells the colour depth of the one image.
-    HRSRC group = FindResourceA(scr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(14));   // RT_GROUP_ICON
+    HRSRC group = FindResourceA(scr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
     ASSERT_NE(group, nullptr);
     const auto* dir = static_cast<const BYTE*>(LockResource(LoadResource(scr, group)));
     ASSERT_NE(dir, nullptr);
     EXPECT_EQ(dir[4], 1) << "one image";
-    EXPECT_EQ(dir[6], 32);   // width
-    EXPECT_EQ(dir[7], 32);   // height
-    EXPECT_EQ(dir[8], 16);   // colours
-    EXPECT_EQ(dir[12], 4);   // bits a pixel
+    EXPECT_EQ(dir[6], 32);  // width
+    EXPECT_EQ(dir[7], 32);  // height
+    EXPECT_EQ(dir[8], 16);  // colours
+    EXPECT_EQ(dir[12], 4);  // bits a pixel
 
     HICON icon = static_cast<HICON>(LoadImageA(scr, MAKEINTRESOURCEA(1), IMAGE_ICON, 32, 32, 0));
     ASSERT_NE(icon, nullptr);
@@ -588,7 +582,7 @@ TEST(ProgramFile, ItsIconIsTheDialogsPictureIn16Colours) {
     BITMAPINFO bits{};
     bits.bmiHeader.biSize = sizeof bits.bmiHeader;
     bits.bmiHeader.biWidth = 32;
-    bits.bmiHeader.biHeight = -32;   // top-down
+    bits.bmiHeader.biHeight = -32;  // top-down
     bits.bmiHeader.biPlanes = 1;
     bits.bmiHeader.biBitCount = 32;
     bits.bmiHeader.biCompression = BI_RGB;
@@ -623,10 +617,10 @@ TEST(XpmImage, DecodesPicturesAndRefusesBrokenOnes) {
     EXPECT_EQ(platform::win32::decodeXpm({"1 1 1 1", "x c #0F0", "x"}).argb.at(0), 0xFF00FF00u);
     const std::vector<std::vector<std::string>> broken = {
         {},
-        {"2 1 1 1", "x c #FF8000", "x"},          // short row
-        {"1 1 1 1", "x c #FF8000", "y"},          // unknown key
-        {"1 1 1 1", "x c red", "x"},              // named colour
-        {"1 2 1 1", "x c #FF8000", "x"},          // missing row
+        {"2 1 1 1", "x c #FF8000", "x"},  // short row
+        {"1 1 1 1", "x c #FF8000", "y"},  // unknown key
+        {"1 1 1 1", "x c red", "x"},      // named colour
+        {"1 2 1 1", "x c #FF8000", "x"},  // missing row
         {"nonsense"},
     };
     for (const auto& rows : broken) EXPECT_TRUE(platform::win32::decodeXpm(rows).empty()) << rows.size();

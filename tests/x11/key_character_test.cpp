@@ -42,7 +42,7 @@ TEST(KeyCharacter, PrintableCharactersOfEveryScriptAndTheTypingControls) {
         {XK_Arabic_alef, 0, U'ا'},
         {XK_Thai_kokai, 0, U'ก'},
         {XK_kana_A, 0, U'ア'},
-        {XK_EuroSign, Mod5Mask, U'€'},   // AltGr+E on many layouts
+        {XK_EuroSign, Mod5Mask, U'€'},  // AltGr+E on many layouts
         // and from the keysyms that carry a Unicode code point
         {0x1000430, 0, U'а'},
         {0x100263A, 0, U'☺'},
@@ -85,7 +85,7 @@ TEST(KeyCharacter, PrintableCharactersOfEveryScriptAndTheTypingControls) {
         {XK_dead_acute, 0, none},
         {XK_Linefeed, 0, none},
         {NoSymbol, 0, none},
-        {0x100007F, 0, none},   // Delete and a C1 control by code point
+        {0x100007F, 0, none},  // Delete and a C1 control by code point
         {0x1000085, 0, none},
     };
     for (const auto& c : cases) {

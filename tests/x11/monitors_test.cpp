@@ -12,8 +12,8 @@ using platform::x11::outermostMonitors;
 TEST(OutermostMonitors, NameTheMonitorAtEachEdgeOfTheDesktop) {
     const struct {
         const char* name;
-        std::vector<Rect> monitors;   // left, top, right, bottom
-        std::optional<MonitorEdges> edges;   // top, bottom, left, right
+        std::vector<Rect> monitors;         // left, top, right, bottom
+        std::optional<MonitorEdges> edges;  // top, bottom, left, right
     } cases[] = {
         {"no monitors", {}, std::nullopt},
         {"one monitor", {{0, 0, 1920, 1080}}, MonitorEdges{0, 0, 0, 0}},
@@ -27,7 +27,8 @@ TEST(OutermostMonitors, NameTheMonitorAtEachEdgeOfTheDesktop) {
          {{0, 0, 1000, 800}, {1000, 0, 2000, 800}, {0, 800, 2400, 1600}},
          MonitorEdges{0, 2, 0, 2}},
         {"left of and above the origin", {{-1280, -200, 0, 824}, {0, 0, 1920, 1080}}, MonitorEdges{0, 1, 0, 1}},
-        {"a mirror: the same place twice, the first kept", {{0, 0, 1920, 1080}, {0, 0, 1920, 1080}},
+        {"a mirror: the same place twice, the first kept",
+         {{0, 0, 1920, 1080}, {0, 0, 1920, 1080}},
          MonitorEdges{0, 0, 0, 0}},
         {"a monitor of no size is passed over",
          {{-5000, -5000, -5000, 9000}, {0, 0, 1920, 1080}, {1920, 0, 3840, 1080}},

@@ -131,7 +131,8 @@ protected:
     }
 
     Window foreignWindow(Window parent, int width, int height) {
-        return XCreateSimpleWindow(other_, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, 0);
+        return XCreateSimpleWindow(other_, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                   0, 0);
     }
 
     // A close request from the other client, as a window manager sends it.
@@ -227,7 +228,7 @@ TEST_F(X11PlatformTest, WindowsOfOtherClientsAreMeasuredUntilTheyAreDestroyed) {
     EXPECT_EQ(untouched.right, 3);
     const WindowHandle surface = platform_->createWindow(nullptr, 0, 10, 10);
     EXPECT_EQ(platform_->setParent(surface, handle), 0);
-    EXPECT_TRUE(platform_->isWindow(surface));   // still ours, still alive: the errors were survived
+    EXPECT_TRUE(platform_->isWindow(surface));  // still ours, still alive: the errors were survived
 }
 
 TEST_F(X11PlatformTest, SurfaceInAForeignHostOutlivesTheHostQuietly) {
@@ -236,7 +237,7 @@ TEST_F(X11PlatformTest, SurfaceInAForeignHostOutlivesTheHostQuietly) {
     XSync(other_, False);
     const WindowHandle surface = platform_->createWindow(nullptr, 0, 0, 0);
     platform_->setWindowProc(surface, recordingProc);
-    EXPECT_EQ(platform_->clientSize(surface).width, 0);   // X makes it 1x1; 0 was asked
+    EXPECT_EQ(platform_->clientSize(surface).width, 0);  // X makes it 1x1; 0 was asked
 
     EXPECT_EQ(platform_->setParent(surface, static_cast<WindowHandle>(host)), static_cast<WindowHandle>(root_));
     Rect hostRect;
@@ -254,7 +255,7 @@ TEST_F(X11PlatformTest, SurfaceInAForeignHostOutlivesTheHostQuietly) {
     ASSERT_NE(context, 0);
     ASSERT_TRUE(platform_->makeCurrent(surface, context));
 
-    XDestroyWindow(other_, host);   // the host program closed its preview pane
+    XDestroyWindow(other_, host);  // the host program closed its preview pane
     XSync(other_, False);
     ASSERT_TRUE(pumpUntil([&] { return countMessages(surface, WM_DESTROY) > 0; }));
     EXPECT_FALSE(platform_->isWindow(surface));
@@ -277,7 +278,7 @@ TEST_F(X11PlatformTest, AWindowOfNoSizeShowsNothingUntilItHasASize) {
     const WindowHandle w = platform_->createWindow(nullptr, 0, 0, 0);
     platform_->setParent(w, 0);
     platform_->showWindow(w, true);
-    platform_->clientSize(w);   // a round trip: the server has done all that was asked
+    platform_->clientSize(w);  // a round trip: the server has done all that was asked
     EXPECT_FALSE(viewable(w));
     platform_->moveWindow(w, 0, 0, 30, 20);
     EXPECT_TRUE(pumpUntil([&] { return viewable(w); }));
@@ -295,7 +296,7 @@ TEST_F(X11PlatformTest, AWindowOfNoSizeShowsNothingUntilItHasASize) {
 TEST_F(X11PlatformTest, KeysAndPointerBecomeWindowEvents) {
     Recorder events;
     const WindowHandle w = platform_->createWindow(&events, 0, 300, 200);
-    platform_->setTopmost(w);   // with no window manager it raises itself and takes the focus when mapped
+    platform_->setTopmost(w);  // with no window manager it raises itself and takes the focus when mapped
     platform_->showWindow(w, true);
     ASSERT_TRUE(pumpUntil([&] {
         Window focus = None;
@@ -310,9 +311,8 @@ TEST_F(X11PlatformTest, KeysAndPointerBecomeWindowEvents) {
         KeySym key;
         std::vector<int> characters;
     } keys[] = {
-        {XK_a, {'a'}},          {XK_Escape, {27}},       {XK_Return, {'\r'}},       {XK_Shift_L, {}},
-        {XK_Left, {}},          {XK_F1, {}},             {XK_Delete, {}},           {XK_Cyrillic_a, {0x430}},
-        {XK_EuroSign, {0x20AC}}, {XK_Greek_alpha, {0x3B1}},
+        {XK_a, {'a'}}, {XK_Escape, {27}}, {XK_Return, {'\r'}},      {XK_Shift_L, {}},        {XK_Left, {}},
+        {XK_F1, {}},   {XK_Delete, {}},   {XK_Cyrillic_a, {0x430}}, {XK_EuroSign, {0x20AC}}, {XK_Greek_alpha, {0x3B1}},
     };
     for (const auto& k : keys) {
         SCOPED_TRACE(XKeysymToString(k.key));
@@ -357,7 +357,7 @@ TEST_F(X11PlatformTest, KeysAndPointerBecomeWindowEvents) {
 }
 
 TEST_F(X11PlatformTest, WindowProceduresGetMessagesAndCanBeReplaced) {
-    EXPECT_EQ(platform_->setWindowProc(0x7ffffff, recordingProc), nullptr);   // not a window of ours
+    EXPECT_EQ(platform_->setWindowProc(0x7ffffff, recordingProc), nullptr);  // not a window of ours
     const WindowHandle surface = platform_->createWindow(nullptr, 0, 20, 20);
     const WndProc original = platform_->setWindowProc(surface, otherProc);
     ASSERT_NE(original, nullptr);
@@ -366,7 +366,7 @@ TEST_F(X11PlatformTest, WindowProceduresGetMessagesAndCanBeReplaced) {
     EXPECT_EQ(platform_->setWindowProc(surface, recordingProc), otherProc);
     EXPECT_EQ(platform_->callWindowProc(otherProc, surface, WM_PAINT, 0, 0), 2);
 
-    Recorder events;   // a window with an owner hears a close request as onClose instead
+    Recorder events;  // a window with an owner hears a close request as onClose instead
     const WindowHandle owned = platform_->createWindow(&events, 0, 20, 20);
     platform_->setWindowProc(owned, recordingProc);
 
@@ -449,7 +449,7 @@ TEST_F(X11PlatformTest, ScreenMeasuresFollowTheXftDpiResource) {
     EXPECT_EQ(screen.bottom, DisplayHeight(other_, DefaultScreen(other_)));
 
     const struct {
-        const char* resources;   // nullptr: no resource database at all
+        const char* resources;  // nullptr: no resource database at all
         float twips;
     } cases[] = {
         {nullptr, 15.0f},
@@ -463,8 +463,7 @@ TEST_F(X11PlatformTest, ScreenMeasuresFollowTheXftDpiResource) {
             XChangeProperty(other_, RootWindow(other_, 0), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(c.resources),
                             static_cast<int>(std::strlen(c.resources)));
-        else
-            XDeleteProperty(other_, RootWindow(other_, 0), XA_RESOURCE_MANAGER);
+        else XDeleteProperty(other_, RootWindow(other_, 0), XA_RESOURCE_MANAGER);
         XSync(other_, False);
         EXPECT_FLOAT_EQ(platform_->twipsPerPixelX(), c.twips);
         EXPECT_FLOAT_EQ(platform_->twipsPerPixelY(), c.twips);
@@ -549,8 +548,9 @@ TEST_F(X11PlatformTest, UnderAWindowManagerTopmostAndFullScreenGoThroughEwmh) {
         unsigned long count, after;
         unsigned char* data = nullptr;
         std::vector<Atom> result;
-        if (XGetWindowProperty(other_, w, atom("_NET_WM_STATE"), 0, 16, False, XA_ATOM, &type, &format, &count,
-                               &after, &data) == Success && data) {
+        if (XGetWindowProperty(other_, w, atom("_NET_WM_STATE"), 0, 16, False, XA_ATOM, &type, &format, &count, &after,
+                               &data) == Success &&
+            data) {
             const long* values = reinterpret_cast<const long*>(data);
             result.assign(values, values + count);
         }
@@ -582,13 +582,12 @@ TEST_F(X11PlatformTest, UnderAWindowManagerTopmostAndFullScreenGoThroughEwmh) {
     XMapWindow(other_, ev.xmaprequest.window);
     XSync(other_, False);
     EXPECT_TRUE(states(static_cast<Window>(framed)).empty());
-    platform_->setTopmost(framed);   // after the map, the window manager is asked
+    platform_->setTopmost(framed);  // after the map, the window manager is asked
     ASSERT_TRUE(nextRedirected(ClientMessage, ev));
     EXPECT_EQ(ev.xclient.window, static_cast<Window>(framed));
     EXPECT_EQ(ev.xclient.message_type, atom("_NET_WM_STATE"));
-    EXPECT_EQ(ev.xclient.data.l[0], 1);   // add
+    EXPECT_EQ(ev.xclient.data.l[0], 1);  // add
     EXPECT_EQ(static_cast<Atom>(ev.xclient.data.l[1]), atom("_NET_WM_STATE_ABOVE"));
-
 
     // The window manager minimises it; restoring maps it again, through the manager.
     XUnmapWindow(other_, static_cast<Window>(framed));
@@ -626,7 +625,7 @@ TEST_F(X11PlatformTest, ShowingAWindowWaitsForAWindowManagerToMapIt) {
         XSync(wm, False);
         std::thread manager([&] {
             XEvent ev;
-            XNextEvent(wm, &ev);   // the map request
+            XNextEvent(wm, &ev);  // the map request
             if (ev.type != MapRequest || !c.delay) return;
             std::this_thread::sleep_for(*c.delay);
             XMapWindow(wm, ev.xmaprequest.window);
@@ -638,7 +637,7 @@ TEST_F(X11PlatformTest, ShowingAWindowWaitsForAWindowManagerToMapIt) {
         const auto took = std::chrono::steady_clock::now() - start;
         const bool mapped = viewable(w);
         manager.join();
-        XCloseDisplay(wm);   // the next case's manager takes over
+        XCloseDisplay(wm);  // the next case's manager takes over
         EXPECT_EQ(mapped, c.mappedOnReturn);
         EXPECT_GE(took, c.atLeast);
         EXPECT_LT(took, c.below);
@@ -656,7 +655,7 @@ TEST_F(X11PlatformTest, ShowingAWindowWaitsForAWindowManagerToMapIt) {
 TEST(X11PlatformOpen, NamesTheDisplayItCouldNotOpen) {
     const std::string display = std::getenv("DISPLAY");
     const struct {
-        const char* display;   // nullptr: unset
+        const char* display;  // nullptr: unset
         const char* error;
     } cases[] = {
         {":59999", "sparks: cannot open X display ':59999'"},
@@ -680,7 +679,7 @@ TEST(X11PlatformDeathTest, LosingTheServerOrEndingTheProgramExits) {
         auto platform = x11::openX11Platform(error);
         const WindowHandle w = platform->createWindow(nullptr, 0, 10, 10);
         Display* other = XOpenDisplay(nullptr);
-        XKillClient(other, static_cast<XID>(w));   // the server drops the client owning w
+        XKillClient(other, static_cast<XID>(w));  // the server drops the client owning w
         XSync(other, False);
         for (;;) {
             platform->processPendingEvents();

@@ -237,8 +237,11 @@ std::unique_ptr<Platform> openWaylandPlatform(bool printCaptions, std::string& e
     state->xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     state->registry = wl_display_get_registry(display);
     wl_registry_add_listener(state->registry, &registryListener, state.get());
-    // The globals, then the outputs' and seats' first descriptions.
-    if (wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0 || wl_display_roundtrip(display) < 0) {
+    // The globals, then the outputs' and seats' first descriptions: each
+    // round trip answers what the one before it bound.
+    bool answered = true;
+    for (int trip = 0; trip < 3 && answered; ++trip) answered = wl_display_roundtrip(display) >= 0;
+    if (!answered) {
         error = "sparks: the Wayland compositor did not answer";
         wl_display_disconnect(display);
         return nullptr;

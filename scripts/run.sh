@@ -14,12 +14,17 @@ fail() {
 
 # Only what building and running the saver needs; the tests are not built.
 scripts/deps.sh run || fail "installing the dependencies failed"
-cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null ||
+# The program is build/sparks, in the tree the tests use too. A first
+# configuration leaves the tests out, as their tools are not installed here;
+# scripts/test.sh turns them on in the same tree.
+testing=()
+[ -f build/CMakeCache.txt ] || testing=(-DBUILD_TESTING=OFF)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing[@]}" >/dev/null ||
   fail "configuring the build failed"
-cmake --build build-run -j"$(nproc)" --target sparks || fail "building sparks failed"
+cmake --build build -j"$(nproc)" --target sparks || fail "building sparks failed"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  exec build-run/sparks /S
+  exec build/sparks /S
 fi
 
 echo "No display: running on a private Xvfb for a few seconds."
@@ -27,7 +32,7 @@ tests/integration/with-xvfb.sh bash -c '
   status=0
   step_failed() { echo "run: $*" >&2; status=1; }
 
-  build-run/sparks /S &
+  build/sparks /S &
   saver=$!
   sleep 5
   kill -0 "$saver" 2>/dev/null || { wait "$saver"; echo "run: sparks ended early with status $?" >&2; exit 1; }

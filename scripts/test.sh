@@ -16,7 +16,8 @@ status=0
 
 scripts/check-format.sh || status=1
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPARKS_WERROR=ON >/dev/null || exit 1
+# BUILD_TESTING stated: scripts/run.sh may have configured this tree without tests.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSPARKS_WERROR=ON >/dev/null || exit 1
 cmake --build build -j"$jobs" || exit 1
 ctest --test-dir build --output-on-failure -j"$jobs" || status=1
 scripts/check-tidy.sh build || status=1

@@ -226,12 +226,13 @@ TEST_F(HostTest, StopSignalInTheFirstMillisecondsEndsWithStatusZero) {
     // Daemons stop a saver at any moment, also right after starting it. The
     // delays count from exec (the spawn returns once the new program is
     // being loaded). The program file is a small front whose first act is to
-    // catch the stop signals; before it runs (the kernel's exec and the C
-    // library's start: 2 to 3 ms for a bare C program on a loaded two-core
-    // machine, more when the machine makes it wait) a signal still kills it,
-    // which no program can prevent. So this shows that a stop at any of these
-    // moments ends it at once with 0 or by the signal, never anything else,
-    // and counts the latter; the test below shows the catching deterministically.
+    // catch the stop signals; before it runs (the kernel's exec and the
+    // dynamic loader's mapping of the C library: about 1 ms on an idle
+    // two-core machine, the same for a bare dynamically linked C program, and
+    // 3 ms or more when the machine is loaded) a signal still kills it. So
+    // this shows that a stop at any of these moments ends it at once with 0
+    // or by the signal, never anything else, and counts the latter; the test
+    // below shows the catching deterministically.
     // SPARKS_SIGNAL_REPEATS raises the count per cell for a longer run by hand.
     const char* repeatsText = std::getenv("SPARKS_SIGNAL_REPEATS");
     const int repeats = repeatsText ? std::max(1, std::atoi(repeatsText)) : 10;

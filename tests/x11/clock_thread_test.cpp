@@ -8,6 +8,7 @@
 
 #include "platform/Clock.h"
 #include "platform/x11/X11Platform.h"
+#include "tests/x11/GlRequest.h"
 
 namespace {
 
@@ -21,13 +22,7 @@ TEST(FrameClockStart, GlutStartsOnItsHelperBesideTheGlSetUp) {
     ASSERT_NE(w, 0);
     const DeviceContext dc = p->getDC(w);
 
-    PixelFormatDescriptor pfd;
-    pfd.nSize = 40;
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    pfd.iPixelType = PFD_TYPE_RGBA;
-    pfd.cColorBits = 24;
-    pfd.cDepthBits = 24;
+    const PixelFormatDescriptor pfd = sparks::testing::rgbaDoubleBuffered();
     // Choosing the format loads the GL driver and sets the helper going; the
     // context is made while it runs, as the program does.
     const int format = p->choosePixelFormat(dc, pfd);

@@ -18,6 +18,7 @@
 
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11Signals.h"
+#include "tests/x11/GlRequest.h"
 
 #include <GL/gl.h>
 #include <X11/Xatom.h>
@@ -478,13 +479,7 @@ TEST_F(X11PlatformTest, GlContextDrawsIntoTheWindow) {
     ASSERT_TRUE(pumpUntil([&] { return viewable(w); }));
     const DeviceContext dc = platform_->getDC(w);
 
-    PixelFormatDescriptor pfd;
-    pfd.nSize = 40;
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    pfd.iPixelType = PFD_TYPE_RGBA;
-    pfd.cColorBits = 24;
-    pfd.cDepthBits = 24;
+    const PixelFormatDescriptor pfd = sparks::testing::rgbaDoubleBuffered();
     const int format = platform_->choosePixelFormat(dc, pfd);
     ASSERT_NE(format, 0);
     EXPECT_TRUE(platform_->setPixelFormat(dc, format, pfd));

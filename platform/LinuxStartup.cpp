@@ -9,8 +9,8 @@
 
 #include "platform/PlatformChoice.h"
 #include "platform/Startup.h"
+#include "platform/posix/StopSignals.h"
 #include "platform/x11/X11Platform.h"
-#include "platform/x11/X11Signals.h"
 #ifdef SPARKS_WITH_WAYLAND
 #include "platform/wayland/WaylandPlatform.h"
 #endif
@@ -51,7 +51,7 @@ std::string argumentText(int argc, char** argv) {
     return text;
 }
 
-void installStopSignals() { x11::installStopSignals(); }
+void installStopSignals() { posix::installStopSignals(); }
 
 std::unique_ptr<Platform> openPlatform(int argc, char** argv, std::string& error) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -8,15 +8,16 @@
 // The module is looked for next to this file (the build tree), then where the
 // install puts it relative to this file, never on the library search path.
 #include <dlfcn.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
-// Plain C library calls only: the C++ library alone would take the dynamic
-// loader longer than the whole of this front.
+#include "platform/posix/StopSignals.h"
+
+// Plain C library calls only (StopSignals.cpp too): the C++ library alone
+// would take the dynamic loader longer than the whole of this front.
 
 #ifndef SPARKS_MAIN_MODULE_DIR
 #define SPARKS_MAIN_MODULE_DIR "../lib/sparks"
@@ -26,28 +27,6 @@ namespace {
 
 constexpr const char* moduleFile = "sparks-main.so";
 constexpr const char* entryName = "sparksMain";
-
-// Nothing has been started yet, so nothing needs undoing.
-extern "C" void onStopSignal(int) { _exit(0); }
-
-void installStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    const int stopSignals[] = {SIGTERM, SIGINT, SIGHUP};
-    for (int signal : stopSignals) {
-        struct sigaction previous {};
-        sigaction(signal, &action, &previous);
-        // A signal ignored by whoever started us (nohup) stays ignored.
-        if (previous.sa_handler == SIG_IGN) sigaction(signal, &previous, nullptr);
-    }
-    // A host that started us with them blocked could never stop us; one that
-    // came before this point is carried out now.
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (int signal : stopSignals) sigaddset(&stops, signal);
-    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
-}
 
 // This file's folder into `dir`; false when unknown.
 bool ownDirectory(char (&dir)[PATH_MAX]) {
@@ -63,7 +42,8 @@ bool ownDirectory(char (&dir)[PATH_MAX]) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    installStopSignals();
+    // Nothing has been started yet, so a stop signal ends the program at once.
+    platform::posix::installStopSignals();
     char dir[PATH_MAX];
     if (!ownDirectory(dir)) {
         std::fprintf(stderr, "sparks: cannot load the program's module %s: the program's own folder is unknown\n",

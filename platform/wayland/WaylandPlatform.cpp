@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "platform/wayland/WaylandState.h"
-#include "platform/x11/X11Signals.h"
+#include "platform/posix/StopSignals.h"
 
 namespace platform::wayland {
 namespace {
@@ -268,7 +268,7 @@ void WaylandPlatform::endProgram(int status) {
 void WaylandPlatform::processPendingEvents() {
     WaylandState& s = *s_;
     if (!s.display) return;
-    if (x11::takeStopSignal()) {
+    if (posix::takeStopSignal()) {
         if (WindowEvents* events = mainWindowEvents(s)) events->onClose();
         endProgram(0);
     }

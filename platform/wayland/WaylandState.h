@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "platform/x11/X11DialogModule.h"
+#include "platform/posix/DialogLoader.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 // The layer shell's generated header names a parameter "namespace".
@@ -129,7 +129,7 @@ struct WaylandState {
     WindowHandle currentWindow = 0;
     Framebuffer framebuffer;
 
-    x11::DialogModule dialogs;  // opened only when a dialog is first shown
+    posix::DialogLoader dialogs;  // opened only when a dialog is first shown
 
     WindowRecord* live(WindowHandle w);
     WindowHandle topLevelOf(wl_surface* surface);  // 0 when not one of ours

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "platform/x11/X11DialogModule.h"
+#include "platform/posix/DialogLoader.h"
 
 namespace platform::x11 {
 
@@ -75,7 +75,7 @@ struct X11State {
     Cursor blankCursor = None;
     std::map<unsigned, Cursor> fontCursors;
 
-    DialogModule dialogs;  // opened only when a dialog is first shown
+    posix::DialogLoader dialogs;  // opened only when a dialog is first shown
 
     WindowRecord* find(WindowHandle w);  // ours, dead or alive; nullptr otherwise
     WindowRecord* live(WindowHandle w);  // ours and not destroyed

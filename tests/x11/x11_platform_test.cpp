@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/StopSignals.h"
 #include "platform/x11/X11Platform.h"
-#include "platform/x11/X11Signals.h"
 #include "tests/x11/GlRequest.h"
 
 #include <GL/gl.h>
@@ -697,7 +697,7 @@ TEST(X11PlatformDeathTest, StopSignalsEndTheProgramWithStatusZeroThroughTheMainW
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Before any pump has run there is nothing to undo: the program ends at once.
     auto beforeThePump = [] {
-        x11::installStopSignals();
+        posix::installStopSignals();
         std::raise(SIGTERM);
         std::fprintf(stderr, "went on\n");
         std::exit(5);
@@ -707,7 +707,7 @@ TEST(X11PlatformDeathTest, StopSignalsEndTheProgramWithStatusZeroThroughTheMainW
     // Once the pump runs, the signal is only noted; the pump then closes the
     // main window (not its child), whose handler ends the program.
     auto whileThePumpRuns = [] {
-        x11::installStopSignals();
+        posix::installStopSignals();
         std::string error;
         auto platform = x11::openX11Platform(error);
         struct MainWindow : WindowEvents {
@@ -731,7 +731,7 @@ TEST(X11PlatformDeathTest, StopSignalsEndTheProgramWithStatusZeroThroughTheMainW
 
     // With no main window to close, the pump ends the program itself.
     auto noMainWindow = [] {
-        x11::installStopSignals();
+        posix::installStopSignals();
         std::string error;
         auto platform = x11::openX11Platform(error);
         platform->processPendingEvents();

@@ -1,7 +1,7 @@
 // Finding and opening the dialog module. Only absolute paths derived from the
 // program's own folder are tried, never the library search path, so no other
 // file of that name can stand in for it.
-#include "platform/x11/X11DialogModule.h"
+#include "platform/posix/DialogLoader.h"
 
 #include <dlfcn.h>
 
@@ -11,7 +11,7 @@
 
 #include "platform/ProgramPath.h"
 
-namespace platform::x11 {
+namespace platform::posix {
 namespace {
 
 // SPARKS_DIALOG_MODULE_DIR: the install's module folder as seen from the
@@ -27,12 +27,12 @@ std::vector<std::string> candidates(const std::string& programDir) {
 
 }  // namespace
 
-DialogModule::~DialogModule() {
+DialogLoader::~DialogLoader() {
     // The library itself stays loaded: GTK cannot be unloaded safely.
     service_.reset();
 }
 
-gtk::DialogService* DialogModule::service() {
+gtk::DialogService* DialogLoader::service() {
     if (tried_) return service_.get();
     tried_ = true;
     const std::string programDir = programDirectory();
@@ -62,4 +62,4 @@ gtk::DialogService* DialogModule::service() {
     return nullptr;
 }
 
-}  // namespace platform::x11
+}  // namespace platform::posix

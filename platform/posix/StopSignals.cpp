@@ -1,0 +1,50 @@
+#include "platform/posix/StopSignals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace platform::posix {
+namespace {
+
+volatile std::sig_atomic_t pumpRunning = 0;
+volatile std::sig_atomic_t stopPending = 0;
+
+extern "C" void onStopSignal(int) {
+    if (!pumpRunning) _exit(0);
+    stopPending = 1;
+}
+
+constexpr int stopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+}  // namespace
+
+void installStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : stopSignals) sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESTART;
+    for (int signal : stopSignals) {
+        struct sigaction previous {};
+        sigaction(signal, &action, &previous);
+        // A signal ignored by whoever started us (nohup) stays ignored.
+        if (previous.sa_handler == SIG_IGN) sigaction(signal, &previous, nullptr);
+    }
+    // A host that started us with them blocked could never stop us; one that
+    // came before this point is carried out now.
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signal : stopSignals) sigaddset(&stops, signal);
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
+bool takeStopSignal() {
+    pumpRunning = 1;
+    if (!stopPending) return false;
+    stopPending = 0;
+    return true;
+}
+
+}  // namespace platform::posix

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/Startup.h"
+
 namespace platform {
 namespace {
 
 bool embeds(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
-        if (arg == "--status") continue;
+        if (arg == statusSwitch) continue;
         if (arg == "--root" || arg == "-root" || arg == "--window-id" || arg == "-window-id" ||
             arg.starts_with("--window-id=") || arg.starts_with("-window-id="))
             return true;
@@ -37,7 +39,7 @@ PlatformChoice choosePlatform(const SessionEnvironment& environment, const std::
 }
 
 bool wantsCaptionsPrinted(const std::vector<std::string>& args) {
-    return std::find(args.begin(), args.end(), "--status") != args.end();
+    return std::find(args.begin(), args.end(), statusSwitch) != args.end();
 }
 
 }  // namespace platform

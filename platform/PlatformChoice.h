@@ -26,7 +26,7 @@ enum class PlatformChoice {
 // to X11 even in a Wayland session.
 PlatformChoice choosePlatform(const SessionEnvironment& environment, const std::vector<std::string>& args);
 
-// Whether the arguments ask for the status line on stderr ("--status").
+// Whether the arguments ask for the status line on stderr (statusSwitch).
 bool wantsCaptionsPrinted(const std::vector<std::string>& args);
 
 }  // namespace platform

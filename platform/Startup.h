@@ -13,6 +13,11 @@ namespace platform {
 // at any moment of its start. Where there are no such signals, nothing.
 void installStopSignals();
 
+// Asks for every new status line (the main window's title) on stderr as well,
+// for window systems that show no title. It may stand anywhere among the
+// arguments; openPlatform reads it, and main takes it out before the modes.
+inline constexpr const char* statusSwitch = "--status";
+
 // The arguments after the program's own path, as one text.
 std::string argumentText(int argc, char** argv);
 

@@ -73,8 +73,7 @@ std::string aboutText() {
     text += credits::openGl + lineEnd;
     text += "Icon drawn for Sparks as a 16-colour XPM picture" + lineEnd;
     text += lineEnd;
-    text += "Version: " + std::to_string(sparks::version::major) + "." + std::to_string(sparks::version::minor) + "." +
-            std::to_string(sparks::version::revision) + lineEnd;
+    text += std::string("Version: ") + sparks::version::text + lineEnd;
     text += "Uses LOD system to determine the number of particles to display" + lineEnd;
     return text;
 }

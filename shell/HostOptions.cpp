@@ -64,10 +64,7 @@ HostStart readHostOptions(const std::vector<std::string>& args, const std::strin
     return classic;
 }
 
-std::string versionText() {
-    return "sparks " + std::to_string(version::major) + "." + std::to_string(version::minor) + "." +
-           std::to_string(version::revision) + "\n";
-}
+std::string versionText() { return std::string("sparks ") + version::text + "\n"; }
 
 std::string usageText(const std::string& helpPage) {
     return "Usage: sparks [/S | /P <window> | /C | /A <window>]\n"

@@ -21,10 +21,6 @@ struct HostStart {
     std::string text;
 };
 
-// Asks for every new status line (the main window's title) on stderr as well,
-// for window systems that show no title; main takes it out of the arguments.
-constexpr const char* statusSwitch = "--status";
-
 // The exit status of a start that cannot run as asked.
 constexpr int usageErrorStatus = 2;
 

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     using sparks::shell::HostStart;
     // "--status" may stand anywhere; the window system reads it, the modes never see it.
     std::vector<char*> kept(argv, argv + argc);
-    std::erase_if(kept, [&](char* arg) { return arg != argv[0] && std::string(arg) == sparks::shell::statusSwitch; });
+    std::erase_if(kept, [&](char* arg) { return arg != argv[0] && std::string(arg) == platform::statusSwitch; });
     const int keptCount = static_cast<int>(kept.size());
     kept.push_back(nullptr);
     const std::vector<std::string> args(kept.begin() + (keptCount > 0 ? 1 : 0), kept.begin() + keptCount);

@@ -39,9 +39,7 @@ std::string writeCarriedPages() {
     char temporary[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathA(sizeof temporary, temporary);
     if (length == 0 || length > MAX_PATH) return "";
-    const std::string folder = std::string(temporary) + "Sparks-" + std::to_string(sparks::version::major) + "." +
-                               std::to_string(sparks::version::minor) + "." +
-                               std::to_string(sparks::version::revision) + "-pages";
+    const std::string folder = std::string(temporary) + "Sparks-" + sparks::version::text + "-pages";
     if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return "";
     for (const char* page : carriedPages)
         if (!writePage(folder, page)) return "";

@@ -17,8 +17,6 @@
 namespace platform::wayland {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Outputs: position, current mode, transform and scale, then "done".
 void outputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char*, const char*,
                     int32_t transform) {
@@ -142,21 +140,6 @@ void closeConnection(WaylandState& s) {
     s.display = nullptr;
     if (s.xkb) xkb_context_unref(s.xkb);
     s.xkb = nullptr;
-}
-
-void fireDueTimers(WaylandState& s) {
-    const auto now = Clock::now();
-    std::vector<WindowHandle> due;
-    for (const Timer& t : s.timers)
-        if (t.due <= now) due.push_back(t.window);
-    for (WindowHandle w : due) {
-        // Looked up again: a tick handler may have pumped (and fired it) or restarted it.
-        auto it = std::find_if(s.timers.begin(), s.timers.end(), [w](const Timer& t) { return t.window == w; });
-        if (it == s.timers.end() || it->due > now) continue;
-        it->due = Clock::now() + it->interval;
-        WindowRecord* r = s.live(w);
-        if (r && r->events) r->events->onTimer();
-    }
 }
 
 WindowEvents* mainWindowEvents(WaylandState& s) {
@@ -286,17 +269,15 @@ void WaylandPlatform::processPendingEvents() {
         wl_display_cancel_read(s.display);
     }
     if (wl_display_dispatch_pending(s.display) < 0) connectionLost(s);
-    fireDueTimers(s);
+    s.timers.fireDue([&s](WindowHandle w) {
+        WindowRecord* r = s.live(w);
+        if (r && r->events) r->events->onTimer();
+    });
 }
 
 void WaylandPlatform::startTimer(WindowHandle w, int intervalMs) {
     WaylandState& s = *s_;
-    if (!s.live(w)) return;
-    const std::chrono::milliseconds interval{std::max(intervalMs, 1)};
-    auto it = std::find_if(s.timers.begin(), s.timers.end(), [w](const Timer& t) { return t.window == w; });
-    if (it == s.timers.end()) it = s.timers.insert(s.timers.end(), Timer{w, interval, {}});
-    it->interval = interval;  // restarting a window's timer replaces it
-    it->due = Clock::now() + interval;
+    if (s.live(w)) s.timers.start(w, intervalMs);
 }
 
 Rect WaylandPlatform::screenRectPixels() {

@@ -7,7 +7,6 @@
 #include <wayland-egl.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +15,7 @@
 
 #include "platform/Platform.h"
 #include "platform/posix/DialogLoader.h"
+#include "platform/posix/WindowTimers.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 // The layer shell's generated header names a parameter "namespace".
@@ -75,12 +75,6 @@ struct WindowRecord {
     std::vector<std::unique_ptr<OutputSurface>> surfaces;  // top-level windows while shown
 };
 
-struct Timer {
-    WindowHandle window = 0;
-    std::chrono::milliseconds interval{0};
-    std::chrono::steady_clock::time_point due;
-};
-
 // A seat and the input objects it has now; they come and go with its capabilities.
 struct Seat {
     WaylandState* state = nullptr;
@@ -118,7 +112,7 @@ struct WaylandState {
 
     std::map<WindowHandle, WindowRecord> windows;
     WindowHandle nextWindow = 1;
-    std::vector<Timer> timers;
+    posix::WindowTimers timers;
     int cursorCount = 0;
 
     EGLDisplay egl = EGL_NO_DISPLAY;

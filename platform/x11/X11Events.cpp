@@ -12,8 +12,6 @@
 namespace platform::x11 {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 WindowEvents* eventsOf(X11State& s, Window w) {
     WindowRecord* r = s.live(toHandle(w));
     return r ? r->events : nullptr;
@@ -61,7 +59,7 @@ void onDestroyed(X11State& s, Window w) {
     if (!r || r->dead) return;
     r->dead = true;  // later calls on it do nothing
     dropContextOf(s, w);
-    std::erase_if(s.timers, [w](const Timer& t) { return t.window == w; });
+    s.timers.stop(toHandle(w));
     sendMessage(s, w, WM_DESTROY, 0);
 }
 
@@ -111,22 +109,6 @@ void dispatchEvent(X11State& s, XEvent& ev) {
     }
 }
 
-void fireDueTimers(X11State& s) {
-    const auto now = Clock::now();
-    std::vector<Window> due;
-    for (const Timer& t : s.timers)
-        if (t.due <= now) due.push_back(t.window);
-    for (Window w : due) {
-        // Looked up again: a tick handler may have pumped (and fired it) or restarted it.
-        auto it = std::find_if(s.timers.begin(), s.timers.end(), [w](const Timer& t) { return t.window == w; });
-        if (it == s.timers.end() || it->due > now) continue;
-        // Re-armed before the call so a pump inside onTimer does not fire it again,
-        // and from now, so a late pump gives one tick rather than a burst.
-        it->due = Clock::now() + it->interval;
-        if (WindowEvents* events = eventsOf(s, w)) events->onTimer();
-    }
-}
-
 }  // namespace
 
 void X11Platform::processPendingEvents() {
@@ -139,18 +121,14 @@ void X11Platform::processPendingEvents() {
         dispatchEvent(s, ev);
         if (!s.display) return;
     }
-    fireDueTimers(s);
+    s.timers.fireDue([&s](WindowHandle w) {
+        if (WindowEvents* events = eventsOf(s, toWindow(w))) events->onTimer();
+    });
 }
 
 void X11Platform::startTimer(WindowHandle w, int intervalMs) {
     X11State& s = *s_;
-    if (!s.live(w)) return;
-    const Window window = toWindow(w);
-    const std::chrono::milliseconds interval{std::max(intervalMs, 1)};
-    auto it = std::find_if(s.timers.begin(), s.timers.end(), [window](const Timer& t) { return t.window == window; });
-    if (it == s.timers.end()) it = s.timers.insert(s.timers.end(), Timer{window, interval, {}});
-    it->interval = interval;  // restarting a window's timer replaces it
-    it->due = Clock::now() + interval;
+    if (s.live(w)) s.timers.start(w, intervalMs);
 }
 
 }  // namespace platform::x11

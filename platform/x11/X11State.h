@@ -14,6 +14,7 @@
 
 #include "platform/Platform.h"
 #include "platform/posix/DialogLoader.h"
+#include "platform/posix/WindowTimers.h"
 
 namespace platform::x11 {
 
@@ -41,12 +42,6 @@ struct WindowRecord {
     Cursor pointer = None;                         // from setPointerStyle; None = inherit the default
 };
 
-struct Timer {
-    Window window = None;
-    std::chrono::milliseconds interval{0};
-    std::chrono::steady_clock::time_point due;
-};
-
 struct Atoms {
     Atom wmProtocols, wmDeleteWindow, wmState, utf8String, netWmName, netWmState, netWmStateAbove, netWmStateFullscreen,
         netSupportingWmCheck, motifWmHints, netSupported, netWmFullscreenMonitors;
@@ -64,7 +59,7 @@ struct X11State {
     Colormap colormap = None;
 
     std::unordered_map<Window, WindowRecord> windows;
-    std::vector<Timer> timers;
+    posix::WindowTimers timers;
 
     std::map<GLContextHandle, GLXContext> contexts;
     GLContextHandle nextContext = 1;

@@ -12,17 +12,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "scene/Mainform.h"
 #include "tests/gl/GLRecorder.h"
-
-namespace sparks {
-// The scene's own access point for tests, here for the benchmark alone.
-struct MainformTestPeer {
-    static void setCount(Mainform& f, double n) {
-        f.lod_.reset();
-        f.lod().addSetting("Triangles", n, n, 0);
-    }
-    static void particlePass(Mainform& f) { f.particlePass(); }
-};
-}  // namespace sparks
+#include "tests/unit/MainformTestPeer.h"
 
 namespace {
 

@@ -47,7 +47,7 @@ void LOD::updateLODLevels(double cFPS) {
     if (callCount < updateInterval) return;
 
     if (statusSink_)
-        statusSink_(numberText(cFPS) + "," + numberText(level) + "," + numberText(getSettingScaled("Triangles")));
+        statusSink_(numberText(cFPS) + "," + numberText(level) + "," + numberText(getSettingScaled(statusSetting)));
     callCount = 0;
 
     // Every step below divides by the target; without one there is nothing to

@@ -21,10 +21,12 @@ public:
     explicit LOD(StatusSink statusSink = {});
 
     void addSetting(const std::string& name, double min, double max, double current = 0);
+    // Kept with no caller in the program: the unscaled read beside the scaled one.
     double getSetting(std::string_view name) const;
     double getSettingScaled(std::string_view name) const;
 
     void setTargetFPS(double tFPS);
+    // Kept with no caller in the program: the smoothed level, as the status line shows it.
     double getLevel() const;
     void updateLODLevels(double cFPS);
 
@@ -33,6 +35,9 @@ public:
     static constexpr double upGain = 1;
     static constexpr double downGain = 100;
     static constexpr std::int16_t updateInterval = 5;
+    // Kept in the generic controller: its status line shows the scaled value
+    // of the setting by this name, the scene's particle count.
+    static constexpr std::string_view statusSetting = "Triangles";
 
 private:
     const LODItem* find(std::string_view name) const;

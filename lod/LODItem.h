@@ -12,6 +12,7 @@ public:
     double current = -2;
     std::string name = "unset";
 
+    // Kept with no caller: every class with state can be put back as constructed.
     void reset();
 };
 

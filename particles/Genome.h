@@ -14,6 +14,7 @@ public:
     // Length uniform-ish between minLen and maxLen (either order), then one
     // random byte per position: 1 + length draws in all.
     void randomiseGenome(std::int32_t minLen, std::int32_t maxLen);
+    // Kept though the program only fills the genome: the four below complete its interface.
     std::int32_t getGenomeLength() const;
     void setGenome(std::span<const std::uint8_t> newGenome);
     // Copies `length` bytes starting at position index mod length, wrapping

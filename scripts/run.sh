@@ -28,7 +28,7 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
 fi
 
 echo "No display: running on a private Xvfb for a few seconds."
-tests/integration/with-xvfb.sh bash -c '
+scripts/with-xvfb.sh bash -c '
   status=0
   step_failed() { echo "run: $*" >&2; status=1; }
 

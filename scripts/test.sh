@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test and check: the format check; the unit
-# and integration tests (these start private Xvfb servers of their own);
+# and X11 tests (these start private Xvfb servers of their own);
 # clang-tidy; the Debian package, its installed program and XScreenSaver's
 # daemon running it; a packager's build without tests, installed stripped;
 # the display-free tests again built with AddressSanitizer and
@@ -40,24 +40,20 @@ ctest --test-dir build-sanitize --output-on-failure -j"$jobs" || status=1
 
 # The X11 layer, where the signal handling, the GLUT helper thread and the
 # window tables that re-entrant event pumps change live, under the same
-# sanitizers: its own tests, and the program's /S ended by a key and by
-# SIGTERM and /P whose host window is destroyed. Mesa's and Xlib's memory
-# kept until exit is left aside (tests/lsan-x11.supp says what and why).
+# sanitizers: the tests labelled sanitize-x11 (its own tests, and the
+# program's /S ended by a key and by SIGTERM and /P whose host window is
+# destroyed; tests/x11/ gives the labels). Mesa's and Xlib's memory kept until
+# exit is left aside (tests/sanitize/lsan-x11.supp says what and why).
 cmake -S . -B build-sanitize-x11 -DCMAKE_BUILD_TYPE=Debug -DSPARKS_SANITIZE=ON -DSPARKS_WERROR=ON >/dev/null || exit 1
 cmake --build build-sanitize-x11 -j"$jobs" --target x11_platform_tests sparks saver_tests host_tests preview_tests ||
   exit 1
-runs='^(x11_platform|saver\.SaverTest\.KeysThatTypeACharacterEndIt|host\.HostTest\.StopSignalsEndTheFullScreenSaverPromptlyWithStatusZero|preview\.PreviewHostTest\.HostDestroyingItsWindowEndsThePreviewWithinATick)$'
-if [ "$(ctest --test-dir build-sanitize-x11 -N -R "$runs" | grep -c 'Test *#')" -ne 4 ]; then
-  echo "the sanitizer runs of the X11 layer: not all four of the tests they name exist" >&2
-  status=1
-fi
-LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan-x11.supp" ctest --test-dir build-sanitize-x11 --output-on-failure -R "$runs" ||
-  status=1
+LSAN_OPTIONS="suppressions=$(pwd)/tests/sanitize/lsan-x11.supp" \
+  ctest --test-dir build-sanitize-x11 --output-on-failure --no-tests=error -L '^sanitize-x11$' || status=1
 
 # The frame clock's start on its GLUT helper thread, with ThreadSanitizer.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSPARKS_SANITIZE_THREAD=ON -DSPARKS_WERROR=ON >/dev/null || exit 1
 cmake --build build-tsan -j"$jobs" --target clock_thread_tests || exit 1
-ctest --test-dir build-tsan --output-on-failure --no-tests=error -R '^clock_thread$' || status=1
+ctest --test-dir build-tsan --output-on-failure --no-tests=error -L '^sanitize-thread$' || status=1
 
 # The Windows screen saver, cross-built and tested under Wine.
 scripts/test-windows.sh || status=1

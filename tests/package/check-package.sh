@@ -82,6 +82,6 @@ SPARKS_BINARY="$root/usr/bin/sparks" ctest --test-dir "$build" -R '^(host|previe
   >"$work/ctest.log" 2>&1 || { cat "$work/ctest.log" >&2; fail "the integration tests of the installed program"; }
 say "installed program: $(grep -E 'tests passed' "$work/ctest.log")"
 
-tests/integration/with-xvfb.sh tests/package/xscreensaver-daemon.sh "$root" "$build/tests/integration/window_colours" ||
+scripts/with-xvfb.sh tests/package/xscreensaver-daemon.sh "$root" "$build/tests/x11/program/window_colours" ||
   fail "XScreenSaver's daemon with the installed program"
 say "PASS"

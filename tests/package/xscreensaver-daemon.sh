@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The installed Sparks as a saver of Debian's XScreenSaver daemon, on the X
-# display in $DISPLAY (run it under tests/integration/with-xvfb.sh). The
+# display in $DISPLAY (run it under scripts/with-xvfb.sh). The
 # daemon will not run savers as root, so as root it runs as an unprivileged
 # user of its own, created when missing. Its ~/.xscreensaver names the
 # installed "sparks --root" as the one saver; "xscreensaver-command -activate"

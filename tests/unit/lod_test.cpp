@@ -42,6 +42,19 @@ TEST(LODSettings, LookupAndScaling) {
     EXPECT_EQ(lod.getSettingScaled("missing"), 0);
 }
 
+TEST(LODSettings, RecordResetPutsBackItsConstructionValues) {
+    sparks::LODItem item;
+    item.min = 10;
+    item.max = 10000;
+    item.current = 0.5;
+    item.name = "Triangles";
+    item.reset();
+    EXPECT_EQ(item.min, -2);
+    EXPECT_EQ(item.max, -2);
+    EXPECT_EQ(item.current, -2);
+    EXPECT_EQ(item.name, "unset");
+}
+
 TEST(LODSettings, CurrentMapsOntoRange) {
     for (auto [current, expected] : {std::pair{-1.0, 10.0}, {0.0, 5005.0}, {1.0, 10000.0}}) {
         LOD lod;

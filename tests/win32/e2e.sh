@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the real Sparks.scr under Wine on this display (start it under
-# tests/integration/with-xvfb.sh) and checks one case from the outside:
+# scripts/with-xvfb.sh) and checks one case from the outside:
 #   saver-key      /S covers the screen, draws particles, writes the status
 #                  line into its title; a typed key ends it with status 0
 #   saver-mouse    /S: Shift alone and a pressed button leave it running; the

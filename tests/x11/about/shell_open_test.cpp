@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/ShellOpen.h"
-#include "tests/about/TestSupport.h"
+#include "tests/x11/about/TestSupport.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/integration/Harness.h"
+#include "tests/x11/program/Harness.h"
 
 using namespace harness;
 

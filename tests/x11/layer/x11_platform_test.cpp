@@ -18,7 +18,7 @@
 
 #include "platform/posix/StopSignals.h"
 #include "platform/x11/X11Platform.h"
-#include "tests/x11/GlRequest.h"
+#include "tests/x11/layer/GlRequest.h"
 
 #include <GL/gl.h>
 #include <X11/Xatom.h>

@@ -18,7 +18,7 @@
 #include <optional>
 #include <thread>
 
-#include "tests/integration/Harness.h"
+#include "tests/x11/program/Harness.h"
 
 using namespace harness;
 using Clock = std::chrono::steady_clock;

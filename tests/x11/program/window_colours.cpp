@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/integration/Harness.h"
+#include "tests/x11/program/Harness.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -17,8 +17,7 @@ using namespace std::chrono_literals;
 
 // The program under test; set by the test's main.
 extern std::string programPath;
-// `given` when not null, else $SPARKS_BINARY, else the build tree's sparks
-// (two folders up from the test binary).
+// `given` when not null, else $SPARKS_BINARY, else the build tree's sparks.
 std::string defaultProgramPath(const char* given);
 
 class Program {

@@ -1,4 +1,4 @@
-#include "tests/integration/Harness.h"
+#include "tests/x11/program/Harness.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -25,8 +24,7 @@ std::string programPath;
 std::string defaultProgramPath(const char* given) {
     if (given) return given;
     if (const char* env = std::getenv("SPARKS_BINARY")) return env;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe");
-    return (self.parent_path().parent_path().parent_path() / "sparks").string();
+    return SPARKS_PROGRAM;  // the build tree's, named by CMake
 }
 
 Program::Program(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,

@@ -19,7 +19,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "tests/integration/Harness.h"
+#include "tests/x11/program/Harness.h"
 
 extern char** environ;
 

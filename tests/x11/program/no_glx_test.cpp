@@ -8,7 +8,7 @@
 
 #include <regex>
 
-#include "tests/integration/Harness.h"
+#include "tests/x11/program/Harness.h"
 
 using namespace harness;
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/integration/Harness.h"
+#include "tests/x11/program/Harness.h"
 
 using namespace harness;
 using Clock = std::chrono::steady_clock;

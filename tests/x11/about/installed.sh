@@ -21,4 +21,4 @@ if [ "$(dirname "$program")" = "$(dirname "$module")" ]; then
   echo "installed.sh: the module was installed beside the program, not in its own folder" >&2
   exit 1
 fi
-exec "$(dirname "$0")/../integration/with-xvfb.sh" "$tests" "$program" --gtest_filter='CommandLines/AboutDialogStart.*'
+exec "$(dirname "$0")/../../../scripts/with-xvfb.sh" "$tests" "$program" --gtest_filter='CommandLines/AboutDialogStart.*'

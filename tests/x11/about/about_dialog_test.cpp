@@ -26,7 +26,7 @@
 
 #include "ExpectedPages.h"
 #include "sparks/Version.h"
-#include "tests/about/TestSupport.h"
+#include "tests/x11/about/TestSupport.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <regex>
 #include <thread>
 
-#include "tests/integration/Harness.h"
+#include "tests/x11/program/Harness.h"
 
 using namespace harness;
 

@@ -8,7 +8,7 @@
 
 #include "platform/Clock.h"
 #include "platform/x11/X11Platform.h"
-#include "tests/x11/GlRequest.h"
+#include "tests/x11/layer/GlRequest.h"
 
 namespace {
 

@@ -72,7 +72,7 @@ done
 # rest, nothing the package's own overrides do not explain.
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/deps.sh package installs it)"
 for mode in default pedantic; do
-  options=(--info --tag-display-limit 0)
+  options=(--display-info --tag-display-limit 0)
   [ "$mode" = pedantic ] && options+=(--pedantic)
   lintian "${options[@]}" "$deb" >"$work/lintian-$mode.log" 2>"$work/lintian-$mode.err"
   status=$?

@@ -39,6 +39,8 @@ package=(
   # Debian's policy checker on the package, the man page's lint (mandoc -Tlint),
   # readelf for the hardening of its ELF files.
   lintian mandoc binutils
+  # MATE's saver menu and the library its daemon reads it with, to see that it lists Sparks.
+  mate-screensaver-common gir1.2-matemenu-2.0 python3-gi
 )
 windows=(
   # GoogleTest is built from Debian's sources for the Windows test programs.

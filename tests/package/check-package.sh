@@ -148,6 +148,13 @@ grep -qx 'Categories=Screensaver;' "$entry" || fail "the .desktop entry is not i
 for desktop in MATE XFCE; do
   grep -qE "^OnlyShowIn=(.*;)?$desktop;" "$entry" || fail "the .desktop entry is not shown to $desktop"
 done
+# MATE's daemon finds it as it finds savers: its menu library reading its
+# screensavers menu, with the package's folders to search (TryExec needs the
+# program on PATH).
+mate=$(PATH="$root/usr/bin:$PATH" XDG_DATA_DIRS="$root/usr/share" tests/package/mate-saver-list.py 2>&1) ||
+  fail "listing MATE's savers: $mate"
+grep -qx 'screensavers-sparks.desktop|sparks --root' <<<"$mate" || fail "MATE's saver menu does not list Sparks: $mate"
+say "MATE's saver menu lists it: $mate"
 
 # The installed program, also reached through XScreenSaver's folder, finds the
 # pages installed with it.

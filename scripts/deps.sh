@@ -36,6 +36,11 @@ test=(
 package=(
   # cpack -G DEB, checking what it installs, XScreenSaver's daemon.
   dpkg-dev file desktop-file-utils libxml2-utils groff-base passwd util-linux procps xscreensaver
+  # Debian's policy checker on the package, the man page's lint (mandoc -Tlint),
+  # readelf for the hardening of its ELF files.
+  lintian mandoc binutils
+  # MATE's saver menu and the library its daemon reads it with, to see that it lists Sparks.
+  mate-screensaver-common gir1.2-matemenu-2.0 python3-gi
 )
 windows=(
   # GoogleTest is built from Debian's sources for the Windows test programs.

@@ -1,14 +1,23 @@
 #!/usr/bin/env python3
-"""Writes the program's icon as a Windows .ico: 32 by 32 pixels in 16 colours.
+"""Writes the program's icon as a Windows .ico from the XPM picture the dialogs
+carry (shell/SparksIcon.cpp), so the file's icon and the windows' icon cannot
+drift apart.
 
-The picture is the XPM that the dialogs carry (shell/SparksIcon.cpp), so the
-file's icon and the windows' icon cannot drift apart. Usage:
+One icon, at every size Windows shows from 100 to 200 % scale: 16, 20, 24,
+32, 40, 48, 64 and 256 pixels, each 32-bit colour with alpha (and the 1-bit
+mask older readers use), the 256-pixel image stored as PNG as Windows expects.
+The 32-pixel image is the picture itself, pixel for pixel; the others are
+resampled from it by area, so whole multiples (64, 256) keep its pixels sharp.
+Usage:
     xpm-to-ico.py SparksIcon.cpp Sparks.ico
 """
 import ast
 import re
 import struct
 import sys
+import zlib
+
+SIZES = (16, 20, 24, 32, 40, 48, 64, 256)
 
 
 def xpm_rows(source):
@@ -21,6 +30,7 @@ def xpm_rows(source):
 
 
 def decode(rows):
+    """Width, height and rows of (r, g, b, a) pixels."""
     width, height, colours, per_pixel = (int(v) for v in rows[0].split()[:4])
     if len(rows) != 1 + colours + height:
         sys.exit("xpm-to-ico: %d rows, expected %d" % (len(rows), 1 + colours + height))
@@ -30,9 +40,9 @@ def decode(rows):
         pairs = dict(zip(words[0::2], words[1::2]))
         colour = pairs.get("c")
         if colour in ("None", "none"):
-            palette[key] = None
+            palette[key] = (0, 0, 0, 0)
         elif colour and re.fullmatch(r"#[0-9A-Fa-f]{6}", colour):
-            palette[key] = tuple(int(colour[i:i + 2], 16) for i in (1, 3, 5))
+            palette[key] = tuple(int(colour[i:i + 2], 16) for i in (1, 3, 5)) + (255,)
         else:
             sys.exit("xpm-to-ico: colour %r of key %r is not #RRGGBB or None" % (colour, key))
     pixels = []
@@ -43,35 +53,87 @@ def decode(rows):
     return width, height, pixels
 
 
-def ico(width, height, pixels):
-    # Index 0 is black and serves the transparent pixels, whose mask bit is set.
-    opaque = sorted({p for row in pixels for p in row if p is not None} - {(0, 0, 0)})
-    table = [(0, 0, 0)] + opaque
-    if len(table) > 16:
-        sys.exit("xpm-to-ico: %d colours do not fit a 16-colour icon" % len(table))
-    table += [(0, 0, 0)] * (16 - len(table))
-    index = {c: i for i, c in reversed(list(enumerate(table)))}
+def weights(source, target):
+    """For each target pixel, the source pixels it covers and by how much."""
+    scale = source / target
+    spans = []
+    for t in range(target):
+        start, end = t * scale, (t + 1) * scale
+        span = []
+        s = int(start)
+        while s < end and s < source:
+            cover = min(end, s + 1) - max(start, s)
+            if cover > 1e-9:
+                span.append((s, cover / scale))
+            s += 1
+        spans.append(span)
+    return spans
 
-    xor_stride = (width * 4 + 31) // 32 * 4
-    and_stride = (width + 31) // 32 * 4
-    xor = bytearray()
+
+def resample(width, height, pixels, size):
+    """The picture at size x size, averaged by area with alpha premultiplied,
+    so transparent pixels lend no colour to the edge."""
+    if size == width == height:
+        return [list(row) for row in pixels]
+    across, down = weights(width, size), weights(height, size)
+    out = []
+    for span_y in down:
+        row = []
+        for span_x in across:
+            r = g = b = a = 0.0
+            for y, wy in span_y:
+                for x, wx in span_x:
+                    pr, pg, pb, pa = pixels[y][x]
+                    w = wx * wy * pa / 255.0
+                    r, g, b, a = r + pr * w, g + pg * w, b + pb * w, a + w
+            if a <= 0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append((round(r / a), round(g / a), round(b / a), min(255, round(a * 255))))
+        out.append(row)
+    return out
+
+
+def bmp_image(image):
+    """A 32-bit icon image: header, bottom-up BGRA rows, then the AND mask."""
+    size = len(image)
+    and_stride = (size + 31) // 32 * 4
+    colour = bytearray()
     mask = bytearray()
-    for row in reversed(pixels):   # bottom-up, as bitmaps are stored
-        line = bytearray(xor_stride)
+    for row in reversed(image):
         bits = bytearray(and_stride)
-        for x, p in enumerate(row):
-            i = 0 if p is None else index[p]
-            line[x // 2] |= i << (4 if x % 2 == 0 else 0)
-            if p is None:
+        for x, (r, g, b, a) in enumerate(row):
+            colour += bytes((b, g, r, a))
+            if a == 0:
                 bits[x // 8] |= 0x80 >> (x % 8)
-        xor += line
         mask += bits
-    palette = b"".join(struct.pack("<4B", b, g, r, 0) for r, g, b in table)
-    header = struct.pack("<IiiHHIIiiII", 40, width, height * 2, 1, 4, 0, len(xor) + len(mask), 0, 0, 16, 0)
-    image = header + palette + bytes(xor) + bytes(mask)
-    directory = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", width % 256, height % 256, 16, 0, 1, 4, len(image), 6 + 16)
-    return directory + entry + image
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(colour) + len(mask), 0, 0, 0, 0)
+    return header + bytes(colour) + bytes(mask)
+
+
+def png_image(image):
+    size = len(image)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    raw = b"".join(b"\0" + b"".join(bytes(p) for p in row) for row in image)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def ico(width, height, pixels):
+    images = []
+    for size in SIZES:
+        image = resample(width, height, pixels, size)
+        images.append((size, png_image(image) if size >= 256 else bmp_image(image)))
+    directory = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    entries = b""
+    for size, data in images:
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return directory + entries + b"".join(data for _, data in images)
 
 
 def main(source, target):

@@ -11,7 +11,7 @@ prefix=$(mktemp -d "/tmp/sparks install.XXXXXX")   # a blank in the path, too
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" --strip >/dev/null || fail "cmake --install"
 
-for path in bin/sparks share/man/man6/sparks.6 share/xscreensaver/config/sparks.xml \
+for path in bin/sparks share/man/man6/sparks.6.gz share/xscreensaver/config/sparks.xml \
             share/applications/screensavers/sparks.desktop share/icons/hicolor/32x32/apps/sparks.png \
             share/sparks/help.html share/sparks/index.html; do
   [ -f "$prefix/$path" ] || fail "nothing installed at $path"

@@ -18,10 +18,16 @@
 //   WindowProbe status         the top-level window titled with a status line
 //                              (three numbers and two commas):
 //                              status|left|top|right|bottom|title
-// Exit status 0 when the window was found (and the message answered).
+//   WindowProbe version FILE   the file's version information:
+//                              version|ProductName|ProductVersion|CompanyName
+//   WindowProbe icons FILE     each image of the file's first icon group:
+//                              icon|width|height|bits a pixel|png or bmp
+// Exit status 0 when the window was found (and the message answered), or the
+// file holds what was asked for.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -220,6 +226,74 @@ int probeStatus() {
     return 0;
 }
 
+int probeVersion(const char* file) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(file, &ignored);
+    if (size == 0) {
+        std::printf("no version information in %s\n", file);
+        return 1;
+    }
+    std::vector<char> data(size);
+    if (!GetFileVersionInfoA(file, 0, size, data.data())) return 1;
+    // The first language and code page the file lists.
+    struct Translation {
+        WORD language, codePage;
+    }* translation = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) ||
+        length < sizeof *translation)
+        return 1;
+    std::string line = "version";
+    for (const char* key : {"ProductName", "ProductVersion", "CompanyName"}) {
+        char path[128];
+        std::snprintf(path, sizeof path, "\\StringFileInfo\\%04x%04x\\%s", translation->language, translation->codePage,
+                      key);
+        char* value = nullptr;
+        line += "|";
+        if (VerQueryValueA(data.data(), path, reinterpret_cast<void**>(&value), &length) && value) line += value;
+    }
+    std::printf("%s\n", line.c_str());
+    return 0;
+}
+
+BOOL CALLBACK firstName(HMODULE, LPCSTR, LPSTR name, LONG_PTR data) {
+    *reinterpret_cast<LPSTR*>(data) = name;
+    return FALSE;
+}
+
+int probeIcons(const char* file) {
+    HMODULE module = LoadLibraryExA(file, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) {
+        std::printf("cannot open %s\n", file);
+        return 1;
+    }
+    LPSTR groupName = nullptr;
+    EnumResourceNamesA(module, MAKEINTRESOURCEA(14), firstName,
+                       reinterpret_cast<LONG_PTR>(&groupName));  // RT_GROUP_ICON
+    HRSRC group = groupName ? FindResourceA(module, groupName, MAKEINTRESOURCEA(14)) : nullptr;
+    const auto* dir = group ? static_cast<const BYTE*>(LockResource(LoadResource(module, group))) : nullptr;
+    if (!dir) {
+        std::printf("no icon in %s\n", file);
+        FreeLibrary(module);
+        return 1;
+    }
+    // GRPICONDIR: 6 bytes, then 14-byte entries; the image is the RT_ICON of the entry's id.
+    const int count = dir[4] | dir[5] << 8;
+    for (int i = 0; i < count; ++i) {
+        const BYTE* entry = dir + 6 + 14 * i;
+        const int width = entry[0] ? entry[0] : 256;
+        const int height = entry[1] ? entry[1] : 256;
+        const int bits = entry[6] | entry[7] << 8;
+        const WORD id = static_cast<WORD>(entry[12] | entry[13] << 8);
+        HRSRC image = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(3));  // RT_ICON
+        const auto* data = image ? static_cast<const BYTE*>(LockResource(LoadResource(module, image))) : nullptr;
+        const bool png = data && SizeofResource(module, image) >= 8 && std::memcmp(data, "\x89PNG", 4) == 0;
+        std::printf("icon|%d|%d|%d|%s\n", width, height, bits, !data ? "missing" : png ? "png" : "bmp");
+    }
+    FreeLibrary(module);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,10 +305,12 @@ int main(int argc, char** argv) {
         status = probeSend(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
     else if (what == "screen" && argc == 2) status = probeScreen();
     else if (what == "status" && argc == 2) status = probeStatus();
+    else if (what == "version" && argc == 3) status = probeVersion(argv[2]);
+    else if (what == "icons" && argc == 3) status = probeIcons(argv[2]);
     else
         std::fprintf(stderr,
                      "usage: WindowProbe dialog|focus TITLE; send TITLE click|command|close [TEXT]; "
-                     "screen; status\n");
+                     "screen; status; version|icons FILE\n");
     std::fflush(stdout);
     return status;
 }

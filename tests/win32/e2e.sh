@@ -26,9 +26,12 @@
 #                  host exactly, the dialog's controls lie inside it
 #   preview-load   20 previews in a row on a busy machine, each embeds and draws
 #   installer      the installer beside SPARKS_SCR, silently into a fresh
-#                  prefix: Sparks.scr in system32 and the chosen saver, its /S
-#                  runs and a key ends it; the silent uninstaller takes back
-#                  every file and registry value
+#                  prefix, in a table of the user's choices before and
+#                  between: install makes Sparks the chosen saver and turns
+#                  the saver on, keeping the previous choice; uninstall puts
+#                  that back unless the user chose another since, and takes
+#                  back every file and key; the setup program's version and
+#                  icon, Add/Remove Programs' icon and size, the icon's sizes
 # Usage: e2e.sh CASE SPARKS_SCR TOOLS_DIR WORK_DIR
 # Wine may report status 0 for a program that crashed, so every case also
 # reads Wine's output for its crash report. Output goes to files in WORK_DIR.
@@ -430,46 +433,110 @@ installer)
   # No menu entries on this machine's desktop for the shortcuts the installer makes.
   export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
   c="$WINEPREFIX/drive_c"
+  installed="C:\\windows\\system32\\Sparks.scr"
+  desktop='HKCU\Control Panel\Desktop'
+  kept='HKCU\Software\Sparks team\Sparks'
+  uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sparks'
   # What the prefix holds, apart from the temporary folders that come and go.
   snapshot() {
     wineserver -w
     (cd "$c" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune -o -print | sort)
   }
   sparks_registry() { wineserver -w; grep -i -h -n 'sparks' "$WINEPREFIX"/*.reg; }
-  desktop_saver() { wine reg query 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p'; }
-  snapshot >"$work/before.txt"
-  [ -z "$(sparks_registry)" ] || fail "the fresh prefix already names Sparks"
-  [ -z "$(desktop_saver)" ] || fail "the fresh prefix already has a chosen saver"
+  # value KEY NAME: the value's data, "(none)" when there is no such value.
+  value() {
+    local data
+    data=$(wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p")
+    if [ -n "$data" ] || wine reg query "$1" /v "$2" >/dev/null 2>&1; then echo "$data"; else echo "(none)"; fi
+  }
+  # set_value KEY NAME DATA: "(none)" deletes the value.
+  set_value() {
+    if [ "$3" = "(none)" ]; then
+      wine reg delete "$1" /v "$2" /f >/dev/null 2>&1
+    else
+      wine reg add "$1" /v "$2" /t REG_SZ /d "$3" /f >/dev/null 2>&1 || fail "cannot set $1 $2"
+    fi
+  }
+  # expect KEY NAME DATA WHEN
+  expect() {
+    local got
+    got=$(value "$1" "$2")
+    [ "$got" = "$3" ] || fail "$4: $2 is \"$got\", not \"$3\""
+  }
+  sizes() { probe icons "$(wine_path "$1")" | tr '\n' ' '; }
+  want_icons="icon|16|16|32|bmp icon|20|20|32|bmp icon|24|24|32|bmp icon|32|32|32|bmp icon|40|40|32|bmp icon|48|48|32|bmp icon|64|64|32|bmp icon|256|256|32|png "
 
-  wine "$setup" /S >"$work/setup.log" 2>&1
-  status=$?
-  wineserver -w
-  [ $status -eq 0 ] || fail "the silent installer ended with status $status"
-  [ -f "$c/windows/system32/Sparks.scr" ] || fail "no Sparks.scr in system32"
-  [ -f "$c/windows/syswow64/Sparks.scr" ] && fail "Sparks.scr went to the 32-bit system folder"
-  size=$(stat -c %s "$c/windows/system32/Sparks.scr")
-  [ "$size" -lt "$(stat -c %s "$scr")" ] || echo "note: the installed Sparks.scr ($size bytes) is no smaller than the build's"
-  x86_64-w64-mingw32-objdump -h "$c/windows/system32/Sparks.scr" | grep -q '\.debug_' && fail "the installed Sparks.scr is not stripped"
-  [ "$(desktop_saver)" = 'C:\windows\system32\Sparks.scr' ] || fail "SCRNSAVE.EXE is \"$(desktop_saver)\""
-  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sparks' /v UninstallString >"$work/uninstall.txt" 2>&1 ||
-    fail "no uninstaller in Add/Remove Programs"
-  echo "installed: system32\\Sparks.scr ($size bytes, stripped), the chosen saver, $(tr -d '\r' <"$work/uninstall.txt" | sed -n 's/.*REG_SZ *//p') registered"
+  # The setup program tells what it installs and carries the saver's icon.
+  version=$(probe version "$(wine_path "$setup")")
+  [ "$version" = "version|Sparks screen saver|0.1.148|Sparks team" ] || fail "the setup program's version information: $version"
+  [ "$(sizes "$setup")" = "$want_icons" ] || fail "the setup program's icon: $(sizes "$setup")"
+  echo "setup program: $version, icon of 8 sizes"
 
-  scr="$c/windows/system32/Sparks.scr"
-  full_screen_saver
-  xdotool key a
-  ended_with_zero "a key on the installed Sparks.scr /S"
+  # name | saver chosen before | saver on before | what the user does between | saver after uninstall | saver on after
+  # "-" before: as the fresh prefix has it; "=" after: as it was before.
+  cases=(
+    "nothing chosen in a fresh prefix|(none)|-|-|=|="
+    "another saver chosen, saver off|C:\\windows\\system32\\Other.scr|0|-|=|="
+    "another saver chosen, saver on|C:\\windows\\system32\\Other.scr|1|-|=|="
+    "the user picks another saver after|C:\\windows\\system32\\Other.scr|0|C:\\windows\\system32\\Mine.scr|C:\\windows\\system32\\Mine.scr|1"
+  )
+  first=1
+  for row in "${cases[@]}"; do
+    IFS='|' read -r name saver active between saver_after active_after <<<"$row"
+    [ "$saver" = - ] || set_value "$desktop" SCRNSAVE.EXE "$saver"
+    [ "$active" = - ] || set_value "$desktop" ScreenSaveActive "$active"
+    saver=$(value "$desktop" SCRNSAVE.EXE)
+    active=$(value "$desktop" ScreenSaveActive)
+    [ "$saver_after" = "=" ] && saver_after=$saver
+    [ "$active_after" = "=" ] && active_after=$active
+    [ $first = 1 ] && snapshot >"$work/before.txt"
+    [ -z "$(sparks_registry)" ] || fail "$name: before installing, the registry names Sparks: $(sparks_registry)"
 
-  uninstaller="$c/Program Files/Sparks/Uninstall.exe"
-  [ -f "$uninstaller" ] || fail "no uninstaller at ${uninstaller#"$c"/}"
-  wine "$uninstaller" /S >"$work/uninstall.log" 2>&1 || fail "the silent uninstaller failed"
-  wineserver -w   # it runs on from a copy of itself
-  snapshot >"$work/after.txt"
-  left=$(comm -13 "$work/before.txt" "$work/after.txt")
-  [ -z "$left" ] || fail "the uninstaller left behind: $left"
-  [ -z "$(sparks_registry)" ] || fail "the registry still names Sparks: $(sparks_registry)"
-  [ -z "$(desktop_saver)" ] || fail "SCRNSAVE.EXE is still \"$(desktop_saver)\""
-  echo "uninstalled: no file, key or value of Sparks is left"
+    wine "$setup" /S >"$work/setup.log" 2>&1
+    status=$?
+    wineserver -w
+    [ $status -eq 0 ] || fail "$name: the silent installer ended with status $status"
+    [ -f "$c/windows/system32/Sparks.scr" ] || fail "$name: no Sparks.scr in system32"
+    [ -f "$c/windows/syswow64/Sparks.scr" ] && fail "$name: Sparks.scr went to the 32-bit system folder"
+    expect "$desktop" SCRNSAVE.EXE "$installed" "$name, installed"
+    expect "$desktop" ScreenSaveActive 1 "$name, installed"
+    expect "$kept" PreviousSaver "$saver" "$name, installed: the choice kept"
+    expect "$kept" PreviousActive "$active" "$name, installed: the choice kept"
+    # Add/Remove Programs: an icon that exists, the size of what was installed.
+    icon=$(value "$uninstall_key" DisplayIcon)
+    [ -f "$(winepath -u "$icon" 2>/dev/null)" ] || fail "$name: DisplayIcon names $icon, which does not exist"
+    bytes=$(cat "$c/windows/system32/Sparks.scr" "$c/Program Files/Sparks/Install.txt" "$c/Program Files/Sparks/Uninstall.exe" | wc -c)
+    estimated=$(( $(value "$uninstall_key" EstimatedSize) ))
+    [ "$estimated" -eq $(( (bytes + 1023) / 1024 )) ] || fail "$name: EstimatedSize is $estimated KiB for $bytes bytes"
+    [ "$(sizes "$c/windows/system32/Sparks.scr")" = "$want_icons" ] || fail "$name: the installed saver's icon: $(sizes "$c/windows/system32/Sparks.scr")"
+    echo "$name: installed; Sparks chosen, saver on, kept \"$saver\" and \"$active\"; DisplayIcon $icon, EstimatedSize $estimated KiB"
+
+    if [ $first = 1 ]; then
+      size=$(stat -c %s "$c/windows/system32/Sparks.scr")
+      x86_64-w64-mingw32-objdump -h "$c/windows/system32/Sparks.scr" | grep -q '\.debug_' && fail "the installed Sparks.scr is not stripped"
+      scr="$c/windows/system32/Sparks.scr"
+      full_screen_saver
+      xdotool key a
+      ended_with_zero "a key on the installed Sparks.scr /S ($size bytes)"
+    fi
+    [ "$between" = - ] || { set_value "$desktop" SCRNSAVE.EXE "$between"; echo "$name: the user chose $between"; }
+
+    uninstaller="$c/Program Files/Sparks/Uninstall.exe"
+    [ -f "$uninstaller" ] || fail "$name: no uninstaller at ${uninstaller#"$c"/}"
+    wine "$uninstaller" /S >"$work/uninstall.log" 2>&1 || fail "$name: the silent uninstaller failed"
+    wineserver -w   # it runs on from a copy of itself
+    [ -f "$c/windows/system32/Sparks.scr" ] && fail "$name: Sparks.scr is left in system32"
+    expect "$desktop" SCRNSAVE.EXE "$saver_after" "$name, uninstalled"
+    expect "$desktop" ScreenSaveActive "$active_after" "$name, uninstalled"
+    [ -z "$(sparks_registry)" ] || fail "$name: the registry still names Sparks: $(sparks_registry)"
+    if [ $first = 1 ]; then
+      snapshot >"$work/after.txt"
+      left=$(comm -13 "$work/before.txt" "$work/after.txt")
+      [ -z "$left" ] || fail "the uninstaller left behind: $left"
+      first=0
+    fi
+    echo "$name: uninstalled; the choice is \"$saver_after\", saver on \"$active_after\"; no file, key or value of Sparks left"
+  done
   ;;
 *)
   echo "e2e.sh: no case '$case'" >&2

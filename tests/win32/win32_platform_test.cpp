@@ -561,19 +561,41 @@ TEST(ProgramFile, CarriesItsVersion) {
     EXPECT_STREQ(value, "Sparks");
 }
 
-TEST(ProgramFile, ItsIconIsTheDialogsPictureIn16Colours) {
+// One icon at every size Windows shows it from 100 to 200 % scale, each in
+// 32-bit colour, the largest as PNG; its 32-pixel image is the dialogs'
+// picture itself.
+TEST(ProgramFile, ItsIconHoldsEverySizeAndThe32PixelImageIsTheDialogsPicture) {
     HMODULE scr = LoadLibraryExA(programFile().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(scr, nullptr) << programFile();
-    // The group entry tells the colour depth of the one image.
     HRSRC group = FindResourceA(scr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
     ASSERT_NE(group, nullptr);
     const auto* dir = static_cast<const BYTE*>(LockResource(LoadResource(scr, group)));
     ASSERT_NE(dir, nullptr);
-    EXPECT_EQ(dir[4], 1) << "one image";
-    EXPECT_EQ(dir[6], 32);  // width
-    EXPECT_EQ(dir[7], 32);  // height
-    EXPECT_EQ(dir[8], 16);  // colours
-    EXPECT_EQ(dir[12], 4);  // bits a pixel
+    const std::vector<int> wanted = {16, 20, 24, 32, 40, 48, 64, 256};
+    ASSERT_EQ(dir[4] | dir[5] << 8, static_cast<int>(wanted.size())) << "images in the icon";
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const BYTE* entry = dir + 6 + 14 * i;  // GRPICONDIRENTRY
+        const int size = wanted[i];
+        SCOPED_TRACE(size);
+        EXPECT_EQ(entry[0], size % 256);  // width, 0 for 256
+        EXPECT_EQ(entry[1], size % 256);  // height
+        EXPECT_EQ(entry[2], 0);           // no palette
+        EXPECT_EQ(entry[6] | entry[7] << 8, 32) << "bits a pixel";
+        const WORD id = static_cast<WORD>(entry[12] | entry[13] << 8);
+        HRSRC image = FindResourceA(scr, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(3));  // RT_ICON
+        ASSERT_NE(image, nullptr);
+        const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(scr, image)));
+        ASSERT_NE(data, nullptr);
+        if (size == 256) {
+            EXPECT_EQ(std::memcmp(data, "\x89PNG\r\n\x1a\n", 8), 0) << "the 256-pixel image is not PNG";
+        } else {
+            BITMAPINFOHEADER header{};
+            std::memcpy(&header, data, sizeof header);
+            EXPECT_EQ(header.biWidth, size);
+            EXPECT_EQ(header.biHeight, 2 * size);  // colour and mask
+            EXPECT_EQ(header.biBitCount, 32);
+        }
+    }
 
     HICON icon = static_cast<HICON>(LoadImageA(scr, MAKEINTRESOURCEA(1), IMAGE_ICON, 32, 32, 0));
     ASSERT_NE(icon, nullptr);

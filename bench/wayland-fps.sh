@@ -65,9 +65,18 @@ for _ in $(seq 600); do ls "$runtime" | grep -qx 'wayland-[0-9]*' && break; slee
 socket=$(ls "$runtime" | grep -x 'wayland-[0-9]*' | head -n1)
 [ -n "$socket" ] || die "sway did not start: $(tail -3 "$work/sway.log")"
 # sway starts Xwayland at once ("force"); its display is on its command line.
-for _ in $(seq 600); do pgrep -u "$user" -x Xwayland >/dev/null && break; sleep 0.1; done
-display=$(pgrep -u "$user" -a -x Xwayland | grep -o ' :[0-9]*' | head -n1 | tr -d ' ')
-[ -n "$display" ] || die "no XWayland display in sway's log"
+# Ours is the one whose environment names our runtime folder (the user may
+# run other compositors' at the same time).
+xwayland_pid() {
+  local p
+  for p in $(pgrep -u "$user" -x Xwayland); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$runtime" && { echo "$p"; return; }
+  done
+}
+for _ in $(seq 600); do [ -n "$(xwayland_pid)" ] && break; sleep 0.1; done
+xw=$(xwayland_pid)
+display=$([ -n "$xw" ] && tr '\0' ' ' <"/proc/$xw/cmdline" | grep -o ' :[0-9]*' | head -n1 | tr -d ' ')
+[ -n "$display" ] || die "no XWayland display for this sway"
 
 cpu_ticks() {   # user + system clock ticks of the processes given
   local total=0 p
@@ -77,7 +86,6 @@ cpu_ticks() {   # user + system clock ticks of the processes given
   done
   echo "$total"
 }
-xwayland_pid() { pgrep -u "$user" -x Xwayland | head -n1; }
 
 run_once() {   # run_once wayland|x11: prints "fps particles sway_cpu% xwayland_cpu%"
   local kind=$1 log="$work/run.err" extra=()

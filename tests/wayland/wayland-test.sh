@@ -8,8 +8,9 @@
 #     cursor    the pointer hidden on both outputs
 #     replug    the keyboard unplugged and plugged back
 #     hotplug   an output plugged in while it runs
-#     pacing    the outputs powered off: no frame callbacks, next to no CPU, a
-#               key still ends it; powered on again, it draws at full pace
+#     pacing    hidden on empty workspaces: no frame callbacks, next to no
+#               CPU, signals still end it; shown again, it draws at full pace
+#               at once and a key ends it
 #     killed    the compositor killed under it
 #   weston (headless, pixman; no virtual input):
 #     coverage  the output covered and lit, in a screenshot; the 8-bit format
@@ -339,18 +340,22 @@ killed_case() {
   [ $failed -eq $failures ] && echo "ok: compositor killed, the saver ended with 1 after ${ms} ms"
 }
 
-# --- The outputs powered off: the compositor stops the frame callbacks, and
-# the saver waits for them instead of drawing (a frame a second at most).
-# Powered on again, the callbacks come back and it draws at its full pace.
+# --- Frame callbacks stopped: each output switched to an empty workspace,
+# which hides the saver's toplevels (sway 1.7's headless outputs keep running
+# through "dpms off"), so sway sends them no frame callbacks. The saver then
+# waits for them instead of drawing (a frame a second at most) while still
+# handling signals; shown again, the callbacks come back and it draws at its
+# full pace at once, and a key ends it.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
-power() { run_env swaymsg -q output '*' dpms "$1"; }
+hide_saver() { run_env swaymsg -q 'focus output HEADLESS-1; workspace hidden-1; focus output HEADLESS-2; workspace hidden-2'; }
+show_saver() { run_env swaymsg -q '[app_id=sparks] focus'; }
 
 pacing_case() {
   local failed=$failures hz
   hz=$(getconf CLK_TCK)
   start_saver || { fail "pacing: the saver did not start"; return; }
   more_frames 5
-  power off || { fail "pacing: swaymsg dpms off"; return; }
+  hide_saver || { fail "pacing: swaymsg could not hide it"; return; }
   # What was on its way settles first.
   sleep 1
   local ticks lines
@@ -361,23 +366,25 @@ pacing_case() {
   lines=$(($(statuses) - lines))
   # One status line every fifth frame: at a frame a second, one or two in 5 s.
   # Drawing unpaced, it would be tens, and most of a CPU.
-  [ $((ticks * 100 / hz)) -le 50 ] || fail "pacing: $((ticks * 100 / hz)) centiseconds of CPU in 5 s with the outputs off"
-  [ "$lines" -le 3 ] || fail "pacing: $lines status lines in 5 s with the outputs off"
-  kill -0 "$saver_pid" 2>/dev/null || { fail "pacing: the saver ended with the outputs off"; return; }
-  # Powered on: drawing resumes at once (at a frame a second, 10 lines would
-  # take 50 s).
-  power on || { fail "pacing: swaymsg dpms on"; return; }
+  [ $((ticks * 100 / hz)) -le 50 ] || fail "pacing: $((ticks * 100 / hz)) centiseconds of CPU in 5 s while hidden"
+  [ "$lines" -le 3 ] || fail "pacing: $lines status lines in 5 s while hidden"
+  kill -0 "$saver_pid" 2>/dev/null || { fail "pacing: the saver ended while hidden"; return; }
+  # Shown again: drawing resumes at once (at a frame a second, 10 lines
+  # would take 50 s).
+  show_saver || { fail "pacing: swaymsg could not show it"; return; }
   local before=$(statuses) end=$((SECONDS + 20))
   while [ $SECONDS -lt $end ] && [ $(($(statuses) - before)) -lt 10 ]; do sleep 0.2; done
-  [ $(($(statuses) - before)) -ge 10 ] || fail "pacing: only $(($(statuses) - before)) status lines in 20 s once on again"
-  covered HEADLESS-1 || fail "pacing: HEADLESS-1 shows the desktop once on again"
-  # Off again, a key still ends it.
-  power off || { fail "pacing: swaymsg dpms off again"; return; }
-  sleep 1
+  [ $(($(statuses) - before)) -ge 10 ] || fail "pacing: only $(($(statuses) - before)) status lines in 20 s once shown"
+  covered HEADLESS-1 && covered HEADLESS-2 || fail "pacing: the desktop shows once shown again"
   run_env wtype -s 300 a
-  saver_ended 0 || fail "pacing: a key with the outputs off"
-  power on
-  [ $failed -eq $failures ] && echo "ok: paced by the compositor: ${ticks} ticks of CPU and $lines status lines in 5 s with the outputs off"
+  saver_ended 0 || fail "pacing: a key once shown again"
+  # A stop signal is handled while it waits for callbacks that do not come.
+  start_saver || { fail "pacing: the saver did not start again"; return; }
+  hide_saver && sleep 2 && kill -HUP "$saver_pid"
+  saver_ended 0 || fail "pacing: SIGHUP while hidden"
+  show_saver
+  [ $failed -eq $failures ] &&
+    echo "ok: paced by the compositor: ${ticks} ticks of CPU and $lines status lines in 5 s while hidden"
 }
 
 # --- Weston: no layer shell and no virtual input. Its background and panel

@@ -87,7 +87,7 @@ cpu_ticks() {   # user + system clock ticks of the processes given
   echo "$total"
 }
 
-run_once() {   # run_once wayland|x11: prints "fps particles sway_cpu% xwayland_cpu%"
+run_once() {   # run_once wayland|x11: prints "fps particles sway_cpu% xwayland_cpu% saver_cpu%"
   local kind=$1 log="$work/run.err" extra=()
   [ "$kind" = wayland ] && extra=("${native_env[@]}")
   "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" \
@@ -99,35 +99,37 @@ run_once() {   # run_once wayland|x11: prints "fps particles sway_cpu% xwayland_
   hz=$(getconf CLK_TCK)
   # The first half settles (start-up, the controller finding its level).
   sleep $((seconds / 2))
-  local lines_before sway_before xw_before start end
+  local lines_before sway_before xw_before saver_before start end
   lines_before=$(wc -l <"$log")
   sway_before=$(cpu_ticks "$sway_pid")
   xw_before=$(cpu_ticks $xw)
+  saver_before=$(cpu_ticks "$saver")
   start=$(date +%s%N)
   sleep $((seconds - seconds / 2))
   end=$(date +%s%N)
-  local sway_after xw_after
+  local sway_after xw_after saver_after
   sway_after=$(cpu_ticks "$sway_pid")
   xw_after=$(cpu_ticks $xw)
+  saver_after=$(cpu_ticks "$saver")
   kill -TERM "$saver"
   wait "$saver"
   # Both layers echo the status line to stderr with --status.
   python3 - "$log" "$lines_before" "$((sway_after - sway_before))" "$((xw_after - xw_before))" \
-    "$(((end - start) / 1000000))" "$hz" <<'PY'
+    "$(((end - start) / 1000000))" "$hz" "$((saver_after - saver_before))" <<'PY'
 import sys
-log, skip, sway, xw, ms, hz = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
+log, skip, sway, xw, ms, hz, saver = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]), int(sys.argv[7])
 lines = [l.split()[-1].split(",") for l in open(log).read().splitlines()[skip:] if l.startswith("sparks: status ")]
 fps = [float(l[0]) for l in lines if len(l) == 3]
 count = [float(l[2]) for l in lines if len(l) == 3]
 mean = sum(fps) / len(fps) if fps else float("nan")
 particles = sorted(count)[len(count) // 2] if count else float("nan")
 seconds = ms / 1000
-print(f"{mean:.1f} {particles:.0f} {100 * sway / hz / seconds:.0f} {100 * xw / hz / seconds:.0f}")
+print(f"{mean:.1f} {particles:.0f} {100 * sway / hz / seconds:.0f} {100 * xw / hz / seconds:.0f} {100 * saver / hz / seconds:.0f}")
 PY
 }
 
 echo "# $outputs output(s) of 1920x1080, $pairs pairs of ${seconds} s, load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "run kind fps particles sway_cpu% xwayland_cpu%"
+echo "run kind fps particles sway_cpu% xwayland_cpu% saver_cpu%"
 for i in $(seq "$pairs"); do
   # Alternate which goes first, so a drift in the machine's load falls on both.
   if [ $((i % 2)) -eq 1 ]; then order="wayland x11"; else order="x11 wayland"; fi
@@ -141,7 +143,8 @@ rows = [l.split() for l in open(sys.argv[1]).read().splitlines() if l[:1].isdigi
 for kind in ("wayland", "x11"):
     mine = [r for r in rows if r[1] == kind]
     med = lambda i: statistics.median(float(r[i]) for r in mine)
-    print(f"median {kind}: fps {med(2):.1f}, particles {med(3):.0f}, sway CPU {med(4):.0f}%, Xwayland CPU {med(5):.0f}%")
+    print(f"median {kind}: fps {med(2):.1f}, particles {med(3):.0f}, sway CPU {med(4):.0f}%, "
+          f"Xwayland CPU {med(5):.0f}%, saver CPU {med(6):.0f}%")
 pairs = {}
 for r in rows:
     pairs.setdefault(r[0], {})[r[1]] = float(r[3])

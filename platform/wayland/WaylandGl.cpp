@@ -7,21 +7,22 @@
 // surface and played again on each other one: on software GL that costs far
 // less than copying a desktop-sized framebuffer object into every surface.
 //
-// Pacing: frames follow the compositor's frame callbacks. A surface is drawn
-// at most four times per refresh of its output, evenly spaced, and not at all
-// once four frames have gone unanswered, until a callback comes or a second
-// has passed (a hidden surface or a sleeping output answers none). Not once
-// per refresh: the frame loop counts a frame towards its rate only when more
-// than 33.3 ms have passed since the last one it counted, so a loop held to
-// the refresh (16.7 ms at 60 Hz) is counted as 20 to 25 frames a second,
-// under the level-of-detail target of 24 (measured: 21 at 60 Hz, and 20 to
-// 26 with two frames in hand, which come in pairs), and the controller would
-// hold the particle count at its floor on any machine. Four evenly spaced
-// frames per refresh are counted as 27 to 29 where the machine keeps up, and
-// as its own rate where it does not; a fast GPU draws 240 frames a second on
-// a 60 Hz output instead of thousands. eglSwapInterval(0) keeps Mesa from
-// waiting inside eglSwapBuffers, where input and stop signals would wait too;
-// the event pump waits on the connection instead.
+// Pacing: by the compositor's frame callbacks and its outputs' refresh. A
+// surface is drawn at most four times per refresh of its output, evenly
+// spaced; and once the compositor has left its frame callback unanswered for
+// 100 ms (a hidden surface, a sleeping output: about six refreshes, where a
+// busy compositor answers within two), at most once a second, until the
+// callback comes. Not once per refresh: the frame loop counts a frame
+// towards its rate only when more than 33.3 ms have passed since the last
+// one it counted, so a loop held to the refresh (16.7 ms at 60 Hz) is
+// counted as 20 to 25 frames a second, under the level-of-detail target of
+// 24, and the controller would hold the particle count at its floor on any
+// machine (measured on headless sway: 21 frames a second at 10 particles).
+// Four evenly spaced frames per refresh are counted as 27 to 29 where the
+// machine keeps up, and as its own rate where it does not; a fast GPU draws
+// 240 frames a second on a 60 Hz output, not thousands. eglSwapInterval(0)
+// keeps Mesa from waiting inside eglSwapBuffers, where input and stop
+// signals would wait too; the event pump waits on the connection instead.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -37,7 +38,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto idleFrame = std::chrono::seconds(1);  // the pace where no callback comes
 constexpr int framesPerRefresh = 4;
-constexpr int assumedRefresh = 60000;  // mHz, for an output that tells none
+constexpr auto stalled = std::chrono::milliseconds(100);  // a callback unanswered this long: hidden
+constexpr int assumedRefresh = 60000;                     // mHz, for an output that tells none
 
 // Buffer formats as EGL's native visual ids report them (DRM four-character codes).
 constexpr EGLint fourcc(char a, char b, char c, char d) {
@@ -171,7 +173,6 @@ void frameDone(void* data, wl_callback* callback, uint32_t) {
     auto& surface = *static_cast<OutputSurface*>(data);
     wl_callback_destroy(callback);
     if (surface.frameCallback == callback) surface.frameCallback = nullptr;
-    surface.unanswered = 0;
 }
 
 const wl_callback_listener frameListener = {frameDone};
@@ -181,16 +182,16 @@ bool present(WaylandState& s, OutputSurface& surface) {
         eglSwapInterval(s.egl, 0);
         surface.intervalSet = true;
     }
+    surface.presented = Clock::now();
     if (!surface.frameCallback) {
         surface.frameCallback = wl_surface_frame(surface.surface);
         wl_callback_add_listener(surface.frameCallback, &frameListener, &surface);
+        surface.asked = surface.presented;
     }
     const Output* output = s.outputNamed(surface.outputName);
     const int refresh = output && output->refresh > 0 ? output->refresh : assumedRefresh;
     surface.spacing = std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(1000000000LL) /
                                                                   (static_cast<long long>(refresh) * framesPerRefresh));
-    surface.presented = Clock::now();
-    ++surface.unanswered;
     return eglSwapBuffers(s.egl, surface.eglSurface) == EGL_TRUE;
 }
 
@@ -205,7 +206,7 @@ void announce(WaylandState& s, const OutputSurface& surface) {
 }  // namespace
 
 bool OutputSurface::ready(std::chrono::steady_clock::time_point now) const {
-    return unanswered < framesPerRefresh && now - presented >= spacing;
+    return (!frameCallback || now - asked < stalled) && now - presented >= spacing;
 }
 
 bool OutputSurface::overdue(std::chrono::steady_clock::time_point now) const { return now - presented >= idleFrame; }
@@ -241,7 +242,6 @@ void makeEglWindow(WaylandState& s, OutputSurface& surface) {
 void dropEglWindow(WaylandState& s, OutputSurface& surface) {
     if (surface.frameCallback) wl_callback_destroy(surface.frameCallback);
     surface.frameCallback = nullptr;
-    surface.unanswered = 0;
     if (surface.eglSurface != EGL_NO_SURFACE) {
         // Not current any more, so that destroying it frees it now.
         if (eglGetCurrentSurface(EGL_DRAW) == surface.eglSurface) {
@@ -287,12 +287,14 @@ bool waitingForFrame(WaylandState& s) {
 }
 
 std::chrono::steady_clock::time_point nextOverdue(WaylandState& s) {
-    auto next = Clock::now() + idleFrame;
+    const auto now = Clock::now();
+    auto next = now + idleFrame;
     if (WindowRecord* r = s.live(s.currentWindow))
         for (auto& surface : r->surfaces) {
             if (surface->eglSurface == EGL_NO_SURFACE) continue;
-            const bool spaced = surface->unanswered < framesPerRefresh;
-            next = std::min(next, surface->presented + (spaced ? surface->spacing : idleFrame));
+            // A stalled surface waits for its callback, or a second.
+            const bool stall = surface->frameCallback && now - surface->asked >= stalled;
+            next = std::min(next, surface->presented + (stall ? idleFrame : surface->spacing));
         }
     return next;
 }

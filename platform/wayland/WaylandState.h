@@ -66,10 +66,10 @@ struct OutputSurface {
     EGLSurface eglSurface = EGL_NO_SURFACE;
     bool intervalSet = false;
     // The compositor's "draw the next frame now", asked for with a frame
-    // presented while none is outstanding; `unanswered` counts the frames
-    // presented since the last one came (see WaylandGl.cpp for the pace).
+    // presented while none is outstanding, at `asked` (see WaylandGl.cpp for
+    // the pace).
     wl_callback* frameCallback = nullptr;
-    int unanswered = 0;
+    std::chrono::steady_clock::time_point asked;
     std::chrono::steady_clock::time_point presented;
     std::chrono::steady_clock::duration spacing{};  // the least time between two frames here
     bool ready(std::chrono::steady_clock::time_point now) const;

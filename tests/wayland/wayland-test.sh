@@ -422,6 +422,8 @@ weston_coverage_case() {
   grep -q 'xdg_toplevel@[0-9]*\.set_fullscreen' "$work/saver.err" || fail "weston: no full-screen request"
   grep -q 'xdg_toplevel@[0-9]*\.configure(800, 500' "$work/saver.err" || fail "weston: not configured to the output's size"
   grep -q 'zwlr_layer' "$work/saver.err" && fail "weston: a layer surface on a compositor without them"
+  grep -q 'wl_surface@[0-9]*\.set_opaque_region(wl_region@' "$work/saver.err" || fail "weston: no opaque region"
+  grep -q 'wl_surface@[0-9]*\.frame(new id wl_callback@' "$work/saver.err" || fail "weston: no frame callbacks asked for"
   grep -q '^sparks: wayland: full-screen xdg_toplevel, buffers XRGB8888$' "$work/saver.err" ||
     fail "weston: shell role and buffer format not told, or not XRGB8888: $(grep '^sparks: wayland:' "$work/saver.err")"
   # Lit pixels, not the desktop: the emitter wanders, so a few shots.

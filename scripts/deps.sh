@@ -30,6 +30,8 @@ test=(
   icewm openbox
   # The Wayland tests on headless sway and Weston.
   sway swaybg grim wtype weston
+  # bench/wayland-fps.sh: the same saver natively and through sway's XWayland.
+  xwayland
   # A session bus started on demand (dbus-launch): the about dialog must not start one.
   dbus-x11
 )

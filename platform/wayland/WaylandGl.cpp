@@ -1,13 +1,32 @@
-// GL through EGL with the desktop OpenGL API. The scene draws into one
-// framebuffer object the size of its window, the whole desktop; presenting a
-// frame copies each output's part of it into that output's EGL surface and
-// swaps that surface. One scene therefore spans every output, as it spans
-// every monitor on X11, and the scene needs no change. eglSwapInterval(0)
-// keeps one output's swap from waiting on the others.
+// GL through EGL with the desktop OpenGL API, drawn straight into the
+// outputs' surfaces. The scene's viewport spans its window, the whole
+// desktop; each surface gets that viewport moved by its output's place in the
+// desktop, so one scene spans every output as it spans every monitor on X11,
+// and the scene needs no change. With one surface that is all. With several,
+// the frame's GL calls are kept in a display list while they run on the first
+// surface and played again on each other one: on software GL that costs far
+// less than copying a desktop-sized framebuffer object into every surface.
+//
+// Pacing: by the compositor's frame callbacks and its outputs' refresh. A
+// surface is drawn at most four times per refresh of its output, evenly
+// spaced; and once the compositor has left its frame callback unanswered for
+// 100 ms (a hidden surface, a sleeping output: about six refreshes, where a
+// busy compositor answers within two), at most once a second, until the
+// callback comes. Not once per refresh: the frame loop counts a frame
+// towards its rate only when more than 33.3 ms have passed since the last
+// one it counted, so a loop held to the refresh (16.7 ms at 60 Hz) is
+// counted as 20 to 25 frames a second, under the level-of-detail target of
+// 24, and the controller would hold the particle count at its floor on any
+// machine (measured on headless sway: 21 frames a second at 10 particles).
+// Four evenly spaced frames per refresh are counted as 27 to 29 where the
+// machine keeps up, and as its own rate where it does not; a fast GPU draws
+// 240 frames a second on a 60 Hz output, not thousands. eglSwapInterval(0)
+// keeps Mesa from waiting inside eglSwapBuffers, where input and stop
+// signals would wait too; the event pump waits on the connection instead.
 #include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "platform/wayland/WaylandPlatform.h"
@@ -16,87 +35,181 @@
 namespace platform::wayland {
 namespace {
 
-// The framebuffer-object calls, which libGL does not export for every version.
-struct FramebufferCalls {
-    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
-    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
-    PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
-    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
-    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
-    PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
-    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
-    PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
-    bool loaded = false;
-};
+using Clock = std::chrono::steady_clock;
+constexpr auto idleFrame = std::chrono::seconds(1);  // the pace where no callback comes
+constexpr int framesPerRefresh = 4;
+constexpr auto stalled = std::chrono::milliseconds(100);  // a callback unanswered this long: hidden
+constexpr int assumedRefresh = 60000;                     // mHz, for an output that tells none
 
-FramebufferCalls gl;
+// Buffer formats as EGL's native visual ids report them (DRM four-character codes).
+constexpr EGLint fourcc(char a, char b, char c, char d) {
+    return static_cast<EGLint>(static_cast<unsigned>(a) | static_cast<unsigned>(b) << 8 |
+                               static_cast<unsigned>(c) << 16 | static_cast<unsigned>(d) << 24);
+}
+constexpr EGLint xrgb8888 = fourcc('X', 'R', '2', '4');
 
-template <typename Call>
-void load(Call& call, const char* name) {
-    call = reinterpret_cast<Call>(eglGetProcAddress(name));
+EGLint attribute(EGLDisplay egl, EGLConfig config, EGLint name) {
+    EGLint value = 0;
+    eglGetConfigAttrib(egl, config, name, &value);
+    return value;
 }
 
-bool loadFramebufferCalls() {
-    if (gl.loaded) return true;
-    load(gl.genFramebuffers, "glGenFramebuffers");
-    load(gl.deleteFramebuffers, "glDeleteFramebuffers");
-    load(gl.bindFramebuffer, "glBindFramebuffer");
-    load(gl.genRenderbuffers, "glGenRenderbuffers");
-    load(gl.deleteRenderbuffers, "glDeleteRenderbuffers");
-    load(gl.bindRenderbuffer, "glBindRenderbuffer");
-    load(gl.renderbufferStorage, "glRenderbufferStorage");
-    load(gl.framebufferRenderbuffer, "glFramebufferRenderbuffer");
-    load(gl.blitFramebuffer, "glBlitFramebuffer");
-    gl.loaded = gl.genFramebuffers && gl.deleteFramebuffers && gl.bindFramebuffer && gl.genRenderbuffers &&
-                gl.deleteRenderbuffers && gl.bindRenderbuffer && gl.renderbufferStorage && gl.framebufferRenderbuffer &&
-                gl.blitFramebuffer;
-    return gl.loaded;
+// The configuration's buffer format: its native visual id where EGL gives one
+// (on hardware), else from its sizes (the software path, which reports none).
+std::string formatName(EGLDisplay egl, EGLConfig config) {
+    struct Known {
+        EGLint code;
+        int red, green, blue, alpha;
+        const char* name;
+    };
+    static constexpr std::array<Known, 5> known = {{{xrgb8888, 8, 8, 8, 0, "XRGB8888"},
+                                                    {fourcc('A', 'R', '2', '4'), 8, 8, 8, 8, "ARGB8888"},
+                                                    {fourcc('X', 'R', '3', '0'), 10, 10, 10, 0, "XRGB2101010"},
+                                                    {fourcc('A', 'R', '3', '0'), 10, 10, 10, 2, "ARGB2101010"},
+                                                    {fourcc('R', 'G', '1', '6'), 5, 6, 5, 0, "RGB565"}}};
+    const EGLint visual = attribute(egl, config, EGL_NATIVE_VISUAL_ID);
+    const int red = attribute(egl, config, EGL_RED_SIZE), green = attribute(egl, config, EGL_GREEN_SIZE);
+    const int blue = attribute(egl, config, EGL_BLUE_SIZE), alpha = attribute(egl, config, EGL_ALPHA_SIZE);
+    for (const Known& k : known)
+        if (visual != 0 ? k.code == visual : k.red == red && k.green == green && k.blue == blue && k.alpha == alpha)
+            return k.name;
+    char text[64];
+    std::snprintf(text, sizeof text, "0x%08x (%d/%d/%d/%d bits)", static_cast<unsigned>(visual), red, green, blue,
+                  alpha);
+    return text;
 }
 
-// An opaque configuration: with alpha the compositor would blend the scene's
-// clear colour (alpha 0) with whatever lies below.
+// The compositors' common format: exactly 8 bits of red, green and blue and
+// no alpha (XRGB8888). Mesa lists 10-bit configurations first, which some
+// compositors accept and show black; with alpha the compositor would blend
+// the scene's clear colour (alpha 0) with what lies below. A depth buffer,
+// since the scene draws straight into the surface. Anything else only where
+// that one does not exist.
 EGLConfig chooseConfig(EGLDisplay egl) {
     const EGLint wanted[] = {EGL_SURFACE_TYPE,
                              EGL_WINDOW_BIT,
                              EGL_RENDERABLE_TYPE,
                              EGL_OPENGL_BIT,
                              EGL_RED_SIZE,
-                             8,
+                             5,
                              EGL_GREEN_SIZE,
-                             8,
+                             5,
                              EGL_BLUE_SIZE,
-                             8,
+                             5,
                              EGL_NONE};
     EGLint count = 0;
     if (!eglChooseConfig(egl, wanted, nullptr, 0, &count) || count <= 0) return nullptr;
     std::vector<EGLConfig> configs(static_cast<std::size_t>(count));
     eglChooseConfig(egl, wanted, configs.data(), count, &count);
-    for (EGLConfig config : configs) {
-        EGLint alpha = 0;
-        eglGetConfigAttrib(egl, config, EGL_ALPHA_SIZE, &alpha);
-        if (alpha == 0) return config;
+    configs.resize(static_cast<std::size_t>(std::max(count, 0)));
+    const auto score = [egl](EGLConfig config) {
+        const bool eightBits = attribute(egl, config, EGL_RED_SIZE) == 8 &&
+                               attribute(egl, config, EGL_GREEN_SIZE) == 8 &&
+                               attribute(egl, config, EGL_BLUE_SIZE) == 8;
+        const bool opaque = attribute(egl, config, EGL_ALPHA_SIZE) == 0;
+        const bool depth = attribute(egl, config, EGL_DEPTH_SIZE) >= 16;
+        const EGLint visual = attribute(egl, config, EGL_NATIVE_VISUAL_ID);
+        const bool standard = visual == xrgb8888 || visual == 0;
+        return (eightBits && opaque ? 8 : 0) + (depth ? 4 : 0) + (standard ? 2 : 0) + (opaque ? 1 : 0);
+    };
+    // Stable: among equals, EGL's own order.
+    return *std::max_element(configs.begin(), configs.end(),
+                             [&score](EGLConfig a, EGLConfig b) { return score(a) < score(b); });
+}
+
+void makeCurrentOn(WaylandState& s, EGLSurface surface) {
+    const auto context = s.contexts.find(s.currentContext);
+    eglMakeCurrent(s.egl, surface, surface, context == s.contexts.end() ? EGL_NO_CONTEXT : context->second);
+}
+
+OutputSurface* surfaceOn(WindowRecord& r, std::uint32_t outputName) {
+    for (auto& surface : r.surfaces)
+        if (surface->outputName == outputName && surface->eglSurface != EGL_NO_SURFACE) return surface.get();
+    return nullptr;
+}
+
+void endRecording(WaylandState& s) {
+    if (!s.drawing.recording) return;
+    glEndList();
+    s.drawing.recording = false;
+}
+
+// The scene's viewport, learnt from the context: one that is not the one we
+// applied last was set by the scene since, in window pixels.
+void learnViewport(WaylandState& s) {
+    GLint now[4] = {};
+    glGetIntegerv(GL_VIEWPORT, now);
+    if (s.drawing.known && std::equal(now, now + 4, s.drawing.applied)) return;
+    std::copy(now, now + 4, s.drawing.scene);
+    s.drawing.known = true;
+}
+
+// The scene's viewport moved to where this surface's output lies in the
+// window, and scaled where the compositor gave the surface another size.
+void applyViewport(WaylandState& s, const WindowRecord& r, const OutputSurface& surface) {
+    const Output* output = s.outputNamed(surface.outputName);
+    if (!s.drawing.known || !output || output->width() <= 0 || output->height() <= 0) return;
+    // The output's corner in the window, in GL's bottom-up rows.
+    const int x0 = output->left() - r.left;
+    const int y0 = r.height - (output->top() - r.top) - output->height();
+    const double sx = static_cast<double>(surface.width) / output->width();
+    const double sy = static_cast<double>(surface.height) / output->height();
+    const int* v = s.drawing.scene;
+    int* a = s.drawing.applied;
+    a[0] = static_cast<int>((v[0] - x0) * sx);
+    a[1] = static_cast<int>((v[1] - y0) * sy);
+    a[2] = static_cast<int>(v[2] * sx);
+    a[3] = static_cast<int>(v[3] * sy);
+    glViewport(a[0], a[1], a[2], a[3]);
+}
+
+void drawInto(WaylandState& s, WindowRecord& r, OutputSurface& surface) {
+    if (eglGetCurrentSurface(EGL_DRAW) != surface.eglSurface) makeCurrentOn(s, surface.eglSurface);
+    s.drawing.outputName = surface.outputName;
+    applyViewport(s, r, surface);
+}
+
+void frameDone(void* data, wl_callback* callback, uint32_t) {
+    auto& surface = *static_cast<OutputSurface*>(data);
+    wl_callback_destroy(callback);
+    if (surface.frameCallback == callback) surface.frameCallback = nullptr;
+}
+
+const wl_callback_listener frameListener = {frameDone};
+
+bool present(WaylandState& s, OutputSurface& surface) {
+    if (!surface.intervalSet) {
+        eglSwapInterval(s.egl, 0);
+        surface.intervalSet = true;
     }
-    return configs.front();
+    surface.presented = Clock::now();
+    if (!surface.frameCallback) {
+        surface.frameCallback = wl_surface_frame(surface.surface);
+        wl_callback_add_listener(surface.frameCallback, &frameListener, &surface);
+        surface.asked = surface.presented;
+    }
+    const Output* output = s.outputNamed(surface.outputName);
+    const int refresh = output && output->refresh > 0 ? output->refresh : assumedRefresh;
+    surface.spacing = std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(1000000000LL) /
+                                                                  (static_cast<long long>(refresh) * framesPerRefresh));
+    return eglSwapBuffers(s.egl, surface.eglSurface) == EGL_TRUE;
 }
 
-void makeCurrentOn(WaylandState& s, EGLSurface surface, EGLContext context) {
-    eglMakeCurrent(s.egl, surface, surface, context);
-}
-
-void bindSceneFramebuffer(WaylandState& s) {
-    if (s.framebuffer.frame) gl.bindFramebuffer(GL_FRAMEBUFFER, s.framebuffer.frame);
-}
-
-void dropFramebuffer(WaylandState& s) {
-    Framebuffer& f = s.framebuffer;
-    if (f.frame) gl.deleteFramebuffers(1, &f.frame);
-    if (f.colour) gl.deleteRenderbuffers(1, &f.colour);
-    if (f.depth) gl.deleteRenderbuffers(1, &f.depth);
-    f = Framebuffer{};
+void announce(WaylandState& s, const OutputSurface& surface) {
+    if (s.announced || !s.printCaptions) return;
+    s.announced = true;
+    const char* role = surface.toplevel ? "full-screen xdg_toplevel" : "overlay layer surface";
+    std::fprintf(stderr, "sparks: wayland: %s, buffers %s\n", role, formatName(s.egl, s.config).c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace
+
+bool OutputSurface::ready(std::chrono::steady_clock::time_point now) const {
+    return (!frameCallback || now - asked < stalled) && now - presented >= spacing;
+}
+
+bool OutputSurface::overdue(std::chrono::steady_clock::time_point now) const { return now - presented >= idleFrame; }
 
 bool initEgl(WaylandState& s) {
     if (s.egl != EGL_NO_DISPLAY) return s.config != nullptr;
@@ -121,49 +234,33 @@ void makeEglWindow(WaylandState& s, OutputSurface& surface) {
     if (surface.eglSurface == EGL_NO_SURFACE) {
         wl_egl_window_destroy(surface.eglWindow);
         surface.eglWindow = nullptr;
+        return;
     }
+    announce(s, surface);
 }
 
 void dropEglWindow(WaylandState& s, OutputSurface& surface) {
+    if (surface.frameCallback) wl_callback_destroy(surface.frameCallback);
+    surface.frameCallback = nullptr;
     if (surface.eglSurface != EGL_NO_SURFACE) {
         // Not current any more, so that destroying it frees it now.
         if (eglGetCurrentSurface(EGL_DRAW) == surface.eglSurface) {
-            const auto context = s.contexts.find(s.currentContext);
-            makeCurrentOn(s, EGL_NO_SURFACE, context == s.contexts.end() ? EGL_NO_CONTEXT : context->second);
-            bindSceneFramebuffer(s);
+            endRecording(s);
+            makeCurrentOn(s, EGL_NO_SURFACE);
+            s.drawing.outputName = 0;
+            s.drawing.frameOpen = false;
         }
         eglDestroySurface(s.egl, surface.eglSurface);
     }
     if (surface.eglWindow) wl_egl_window_destroy(surface.eglWindow);
     surface.eglSurface = EGL_NO_SURFACE;
     surface.eglWindow = nullptr;
-}
-
-void resizeFramebuffer(WaylandState& s, int width, int height) {
-    if (!s.currentContext || !loadFramebufferCalls()) return;
-    width = std::max(width, 1);
-    height = std::max(height, 1);
-    Framebuffer& f = s.framebuffer;
-    if (f.frame && f.width == width && f.height == height) return;
-    if (!f.frame) {
-        gl.genFramebuffers(1, &f.frame);
-        gl.genRenderbuffers(1, &f.colour);
-        gl.genRenderbuffers(1, &f.depth);
-    }
-    gl.bindRenderbuffer(GL_RENDERBUFFER, f.colour);
-    gl.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    gl.bindRenderbuffer(GL_RENDERBUFFER, f.depth);
-    gl.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    gl.bindFramebuffer(GL_FRAMEBUFFER, f.frame);
-    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, f.colour);
-    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, f.depth);
-    f.width = width;
-    f.height = height;
+    surface.intervalSet = false;
 }
 
 void releaseGl(WaylandState& s) {
     if (s.egl == EGL_NO_DISPLAY) return;
-    if (s.currentContext) dropFramebuffer(s);
+    if (s.currentContext) endRecording(s);
     eglMakeCurrent(s.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     for (auto& [handle, record] : s.windows)
         for (auto& surface : record.surfaces) dropEglWindow(s, *surface);
@@ -171,8 +268,64 @@ void releaseGl(WaylandState& s) {
     s.contexts.clear();
     s.currentContext = 0;
     s.currentWindow = 0;
+    s.drawing = Drawing{};
     eglTerminate(s.egl);
     s.egl = EGL_NO_DISPLAY;
+}
+
+bool waitingForFrame(WaylandState& s) {
+    WindowRecord* r = s.live(s.currentWindow);
+    if (!r || !s.currentContext || s.drawing.frameOpen) return false;
+    const auto now = Clock::now();
+    bool any = false;
+    for (auto& surface : r->surfaces) {
+        if (surface->eglSurface == EGL_NO_SURFACE) continue;
+        if (surface->ready(now) || surface->overdue(now)) return false;
+        any = true;
+    }
+    return any;
+}
+
+std::chrono::steady_clock::time_point nextOverdue(WaylandState& s) {
+    const auto now = Clock::now();
+    auto next = now + idleFrame;
+    if (WindowRecord* r = s.live(s.currentWindow))
+        for (auto& surface : r->surfaces) {
+            if (surface->eglSurface == EGL_NO_SURFACE) continue;
+            // A stalled surface waits for its callback, or a second.
+            const bool stall = surface->frameCallback && now - surface->asked >= stalled;
+            next = std::min(next, surface->presented + (stall ? idleFrame : surface->spacing));
+        }
+    return next;
+}
+
+// Between frames: the surface the next frame is drawn into is one whose
+// callback has come, else one that is overdue; with other surfaces to fill,
+// the frame's calls are recorded for them.
+void chooseFrameSurface(WaylandState& s) {
+    WindowRecord* r = s.live(s.currentWindow);
+    if (!r || !s.currentContext || s.drawing.frameOpen) return;
+    const auto now = Clock::now();
+    OutputSurface* chosen = nullptr;
+    int drawable = 0;
+    for (auto& surface : r->surfaces) {
+        if (surface->eglSurface == EGL_NO_SURFACE) continue;
+        ++drawable;
+        if (!chosen ||
+            (!chosen->ready(now) && (surface->ready(now) || (!chosen->overdue(now) && surface->overdue(now)))))
+            chosen = surface.get();
+    }
+    if (!chosen) return;
+    learnViewport(s);
+    drawInto(s, *r, *chosen);
+    if (drawable > 1) {
+        if (!s.drawing.list) s.drawing.list = glGenLists(1);
+        if (s.drawing.list) {
+            glNewList(s.drawing.list, GL_COMPILE_AND_EXECUTE);
+            s.drawing.recording = true;
+        }
+    }
+    s.drawing.frameOpen = true;
 }
 
 // A device context is its window's handle.
@@ -205,8 +358,12 @@ GLContextHandle WaylandPlatform::createContext(DeviceContext dc) {
 bool WaylandPlatform::makeCurrent(DeviceContext dc, GLContextHandle context) {
     WaylandState& s = *s_;
     if (s.egl == EGL_NO_DISPLAY) return false;
+    if (s.currentContext) {
+        endRecording(s);
+        if (s.drawing.list) glDeleteLists(s.drawing.list, 1);
+    }
+    s.drawing = Drawing{};
     if (context == 0) {
-        if (s.currentContext) dropFramebuffer(s);
         eglMakeCurrent(s.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         s.currentContext = 0;
         s.currentWindow = 0;
@@ -215,17 +372,14 @@ bool WaylandPlatform::makeCurrent(DeviceContext dc, GLContextHandle context) {
     const auto found = s.contexts.find(context);
     WindowRecord* r = s.live(dc);
     if (found == s.contexts.end() || !r) return false;
-    // No surface: the window's outputs may not have one yet, and the scene
-    // draws into the framebuffer object in any case.
-    if (!eglMakeCurrent(s.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, found->second) || !loadFramebufferCalls()) {
+    // No surface yet: the window may have none until it is shown; the frame
+    // after the pump has run draws into one.
+    if (!eglMakeCurrent(s.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, found->second)) {
         std::fprintf(stderr, "sparks: cannot draw with the OpenGL context\n");
         return false;
     }
-    if (s.currentContext != context) s.framebuffer = Framebuffer{};
     s.currentContext = context;
     s.currentWindow = dc;
-    resizeFramebuffer(s, r->width, r->height);
-    bindSceneFramebuffer(s);
     return true;
 }
 
@@ -242,37 +396,23 @@ bool WaylandPlatform::deleteContext(GLContextHandle context) {
 bool WaylandPlatform::swapBuffers(DeviceContext dc) {
     WaylandState& s = *s_;
     WindowRecord* r = s.live(dc);
-    const auto context = s.contexts.find(s.currentContext);
-    if (!r || s.currentWindow != dc || context == s.contexts.end() || !s.framebuffer.frame) return false;
-    // Binding a surface for the first time sets the context's viewport to
-    // its size; the scene's own must survive that.
-    GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    bool all = true;
+    if (!r || s.currentWindow != dc || !s.currentContext) return false;
+    const bool recorded = s.drawing.recording;
+    endRecording(s);
+    s.drawing.frameOpen = false;
+    learnViewport(s);
+    OutputSurface* drawn = surfaceOn(*r, s.drawing.outputName);
+    if (!drawn) return false;
+    bool all = present(s, *drawn);
+    if (!recorded) return all;
+    const auto now = Clock::now();
     for (auto& surface : r->surfaces) {
-        const Output* output = s.outputNamed(surface->outputName);
-        if (!output || surface->eglSurface == EGL_NO_SURFACE) continue;
-        makeCurrentOn(s, surface->eglSurface, context->second);
-        if (!surface->intervalSet) {
-            eglSwapInterval(s.egl, 0);
-            surface->intervalSet = true;
-        }
-        // The output's part of the window, in GL's bottom-up rows.
-        const int x0 = output->left() - r->left;
-        const int y0 = r->height - (output->top() - r->top) - output->height();
-        gl.bindFramebuffer(GL_READ_FRAMEBUFFER, s.framebuffer.frame);
-        gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        // Same size as a rule (the surface is the output's size): a plain
-        // copy then, which the software driver does without a shader.
-        const bool sameSize = surface->width == output->width() && surface->height == output->height();
-        gl.blitFramebuffer(x0, y0, x0 + output->width(), y0 + output->height(), 0, 0, surface->width, surface->height,
-                           GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
-        if (!eglSwapBuffers(s.egl, surface->eglSurface)) all = false;
+        if (surface.get() == drawn || surface->eglSurface == EGL_NO_SURFACE) continue;
+        if (!surface->ready(now) && !surface->overdue(now)) continue;
+        drawInto(s, *r, *surface);
+        glCallList(s.drawing.list);
+        if (!present(s, *surface)) all = false;
     }
-    // The last surface stays current: the scene draws into the framebuffer
-    // object whichever surface is.
-    bindSceneFramebuffer(s);
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     return all;
 }
 

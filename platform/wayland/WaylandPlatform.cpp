@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,11 +27,12 @@ void outputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32
     o->transform = transform;
 }
 
-void outputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+void outputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t refresh) {
     auto* o = static_cast<Output*>(data);
     if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
     o->modeWidth = width;
     o->modeHeight = height;
+    o->refresh = std::max(refresh, 0);
 }
 
 void outputDone(void* data, wl_output*) {
@@ -234,6 +236,10 @@ std::unique_ptr<Platform> openWaylandPlatform(bool printCaptions, std::string& e
         closeConnection(*state);
         return nullptr;
     }
+    // The layer shell only where there is no xdg-shell, or where asked for
+    // (SPARKS_WAYLAND_SHELL=layer, to compare the two on one compositor).
+    const char* shell = std::getenv("SPARKS_WAYLAND_SHELL");
+    state->useLayerShell = state->layerShell && (!state->wmBase || (shell && std::strcmp(shell, "layer") == 0));
     return std::unique_ptr<Platform>(new WaylandPlatform(std::move(state)));
 }
 
@@ -248,14 +254,11 @@ void WaylandPlatform::endProgram(int status) {
     std::exit(status);
 }
 
-void WaylandPlatform::processPendingEvents() {
-    WaylandState& s = *s_;
-    if (!s.display) return;
-    if (posix::takeStopSignal()) {
-        if (WindowEvents* events = mainWindowEvents(s)) events->onClose();
-        endProgram(0);
-    }
-    // Read what has arrived without waiting: the frame loop never sleeps.
+namespace {
+
+// Reads what the compositor has sent, waiting up to timeoutMs for it to come,
+// and handles it.
+void readDisplay(WaylandState& s, int timeoutMs) {
     while (wl_display_prepare_read(s.display) != 0)
         if (wl_display_dispatch_pending(s.display) < 0) connectionLost(s);
     if (wl_display_flush(s.display) < 0 && errno != EAGAIN) {
@@ -263,16 +266,45 @@ void WaylandPlatform::processPendingEvents() {
         connectionLost(s);
     }
     pollfd fd{wl_display_get_fd(s.display), POLLIN, 0};
-    if (poll(&fd, 1, 0) > 0) {
+    // A stop signal cuts the wait short (EINTR): it is taken below.
+    if (poll(&fd, 1, timeoutMs) > 0) {
         if (wl_display_read_events(s.display) < 0) connectionLost(s);
     } else {
         wl_display_cancel_read(s.display);
     }
     if (wl_display_dispatch_pending(s.display) < 0) connectionLost(s);
-    s.timers.fireDue([&s](WindowHandle w) {
-        WindowRecord* r = s.live(w);
-        if (r && r->events) r->events->onTimer();
-    });
+}
+
+}  // namespace
+
+// Handles what is pending, then, while every surface of the window being
+// drawn waits for the compositor's next frame, waits on the connection for
+// it: that wait is the frame loop's pace, the outputs' refresh, or a frame a
+// second where no callback comes. Input, the timers and stop signals are
+// handled while waiting, in slices short enough for the timers.
+void WaylandPlatform::processPendingEvents() {
+    WaylandState& s = *s_;
+    if (!s.display) return;
+    constexpr auto slice = std::chrono::milliseconds(50);
+    for (bool first = true; first || waitingForFrame(s); first = false) {
+        if (posix::takeStopSignal()) {
+            if (WindowEvents* events = mainWindowEvents(s)) events->onClose();
+            endProgram(0);
+        }
+        int timeoutMs = 0;
+        if (!first) {
+            const auto left = nextOverdue(s) - std::chrono::steady_clock::now();
+            timeoutMs = static_cast<int>(
+                std::clamp(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0), slice)
+                    .count());
+        }
+        readDisplay(s, timeoutMs);
+        s.timers.fireDue([&s](WindowHandle w) {
+            WindowRecord* r = s.live(w);
+            if (r && r->events) r->events->onTimer();
+        });
+    }
+    chooseFrameSurface(s);
 }
 
 void WaylandPlatform::startTimer(WindowHandle w, int intervalMs) {

@@ -7,6 +7,7 @@
 #include <wayland-egl.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,6 +37,7 @@ struct Output {
     int modeWidth = 0, modeHeight = 0;
     int transform = WL_OUTPUT_TRANSFORM_NORMAL;
     int scale = 1;
+    int refresh = 0;         // of its current mode, in mHz; 0 where not told
     bool described = false;  // its first description is complete
     // Where the compositor places it among the others, and its size there:
     // wl_output leaves the position to the compositor (wlroots says 0,0 for
@@ -55,14 +57,23 @@ struct OutputSurface {
     WindowHandle window = 0;
     std::uint32_t outputName = 0;
     wl_surface* surface = nullptr;
-    zwlr_layer_surface_v1* layer = nullptr;  // where the compositor has the layer shell
-    xdg_surface* xdgSurface = nullptr;       // elsewhere: a full-screen toplevel
+    xdg_surface* xdgSurface = nullptr;  // a full-screen toplevel where xdg-shell is offered
     xdg_toplevel* toplevel = nullptr;
+    zwlr_layer_surface_v1* layer = nullptr;  // else an overlay layer surface
     bool configured = false;
     int width = 0, height = 0;  // as the compositor last configured it
     wl_egl_window* eglWindow = nullptr;
     EGLSurface eglSurface = EGL_NO_SURFACE;
     bool intervalSet = false;
+    // The compositor's "draw the next frame now", asked for with a frame
+    // presented while none is outstanding, at `asked` (see WaylandGl.cpp for
+    // the pace).
+    wl_callback* frameCallback = nullptr;
+    std::chrono::steady_clock::time_point asked;
+    std::chrono::steady_clock::time_point presented;
+    std::chrono::steady_clock::duration spacing{};  // the least time between two frames here
+    bool ready(std::chrono::steady_clock::time_point now) const;
+    bool overdue(std::chrono::steady_clock::time_point now) const;
 };
 
 struct WindowRecord {
@@ -90,11 +101,20 @@ struct Seat {
     std::uint32_t enterSerial = 0;  // of the pointer's last entry, which setting its cursor needs
 };
 
-// The scene draws into one framebuffer object the size of its window; each
-// output's surface gets its part of it when the frame is presented.
-struct Framebuffer {
-    unsigned int frame = 0, colour = 0, depth = 0;
-    int width = 0, height = 0;
+// How a window's frames reach its surfaces. The scene draws straight into one
+// surface with its viewport moved by that output's place in the desktop; with
+// more than one surface the frame's GL calls are kept in a display list as
+// they run and played again into each other surface with its own offset.
+struct Drawing {
+    std::uint32_t outputName = 0;  // of the surface the context draws into now; 0 for none
+    bool frameOpen = false;        // a surface was chosen for the frame being drawn
+    bool recording = false;        // the frame's calls go into `list` as well
+    unsigned int list = 0;
+    // The viewport as the scene set it (window pixels), and as last applied to
+    // a surface: a viewport that differs from the applied one is the scene's new one.
+    int scene[4] = {};
+    int applied[4] = {};
+    bool known = false;
 };
 
 struct WaylandState {
@@ -109,6 +129,7 @@ struct WaylandState {
     xkb_context* xkb = nullptr;
     bool printCaptions = false;
     bool lost = false;
+    bool useLayerShell = false;  // decided once the globals are known
 
     std::map<WindowHandle, WindowRecord> windows;
     WindowHandle nextWindow = 1;
@@ -121,7 +142,8 @@ struct WaylandState {
     GLContextHandle nextContext = 1;
     GLContextHandle currentContext = 0;
     WindowHandle currentWindow = 0;
-    Framebuffer framebuffer;
+    Drawing drawing;
+    bool announced = false;  // the shell role and buffer format, told once with --status
 
     posix::DialogLoader dialogs;  // opened only when a dialog is first shown
 
@@ -150,7 +172,12 @@ void hideCursorIfAsked(WaylandState& s);
 bool initEgl(WaylandState& s);
 void makeEglWindow(WaylandState& s, OutputSurface& surface);
 void dropEglWindow(WaylandState& s, OutputSurface& surface);
-void resizeFramebuffer(WaylandState& s, int width, int height);
 void releaseGl(WaylandState& s);
+// The event pump: true while the current window's every surface waits for
+// the compositor's next frame; chooseFrameSurface then picks the surface the
+// next frame is drawn into.
+bool waitingForFrame(WaylandState& s);
+std::chrono::steady_clock::time_point nextOverdue(WaylandState& s);
+void chooseFrameSurface(WaylandState& s);
 
 }  // namespace platform::wayland

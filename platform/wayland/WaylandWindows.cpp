@@ -1,8 +1,10 @@
-// Windows. A top-level window, once shown, is one surface on each output:
-// on the overlay layer where the compositor has the layer shell (above panels
-// and full-screen programs, holding the keyboard, out of the window list),
-// else a full-screen toplevel per output. Child windows have no surface: the
-// only one the saver makes is the preview's drawing area, which needs X11.
+// Windows. A top-level window, once shown, is one surface on each output: a
+// full-screen toplevel where the compositor offers xdg-shell, else a surface
+// on the overlay layer. A full-screen toplevel is what compositors hand to
+// the output as it is; sway 1.7 composites a layer surface over the layers
+// beneath it on every commit, which on a software renderer costs more than
+// the saver's own drawing. Child windows have no surface: the only one the
+// saver makes is the preview's drawing area, which needs X11.
 #include <algorithm>
 #include <cstdio>
 
@@ -22,6 +24,11 @@ void configured(OutputSurface& surface, int width, int height) {
     surface.width = std::max(width, 1);
     surface.height = std::max(height, 1);
     surface.configured = true;
+    // Every pixel is drawn: nothing beneath needs drawing (with the next commit).
+    wl_region* opaque = wl_compositor_create_region(s.compositor);
+    wl_region_add(opaque, 0, 0, surface.width, surface.height);
+    wl_surface_set_opaque_region(surface.surface, opaque);
+    wl_region_destroy(opaque);
     if (surface.eglWindow) wl_egl_window_resize(surface.eglWindow, surface.width, surface.height, 0, 0);
     else makeEglWindow(s, surface);
 }
@@ -96,7 +103,7 @@ void createSurfaceOn(WaylandState& s, WindowHandle w, const Output& output) {
     made.window = w;
     made.outputName = output.name;
     made.surface = wl_compositor_create_surface(s.compositor);
-    if (s.layerShell) {
+    if (s.useLayerShell) {
         made.layer = zwlr_layer_shell_v1_get_layer_surface(s.layerShell, made.surface, output.output,
                                                            ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "sparks");
         zwlr_layer_surface_v1_add_listener(made.layer, &layerListener, &made);
@@ -156,7 +163,6 @@ void outputsChanged(WaylandState& s) {
         record.top = box.top;
         record.width = width;
         record.height = height;
-        if (s.currentWindow == handle) resizeFramebuffer(s, width, height);
         if (record.events) record.events->onResize();
     }
 }
@@ -204,7 +210,6 @@ void WaylandPlatform::moveWindow(WindowHandle w, int left, int top, int width, i
     r->width = std::max(width, 0);
     r->height = std::max(height, 0);
     if (!resized) return;
-    if (s.currentWindow == w) resizeFramebuffer(s, r->width, r->height);
     if (r->events) r->events->onResize();
     if (r->proc) r->proc(w, WM_SIZE, 0, (r->width & 0xFFFF) | ((r->height & 0xFFFF) << 16));
 }

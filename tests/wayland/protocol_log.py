@@ -3,7 +3,8 @@
 
   protocol_log.py hidden LOG OUTPUT...
       For each output named (e.g. HEADLESS-2): whether the pointer entered the
-      client's surface on that output, and whether the client then hid it
+      client's surface on that output (a layer surface, or a toplevel made
+      full screen there), and whether the client then hid it
       (wl_pointer.set_cursor with no surface) before the pointer's next entry.
       Prints one "OUTPUT entered=yes|no hidden=yes|no" line each; the exit
       status is 1 unless every output was entered and the pointer hidden there.
@@ -18,6 +19,8 @@ def hidden(log, outputs):
     xdg_to_output = {}      # zxdg_output_v1 id -> wl_output id
     output_names = {}       # wl_output id -> name
     surface_output = {}     # wl_surface id -> wl_output id
+    xdg_surface_of = {}     # xdg_surface id -> wl_surface id
+    toplevel_of = {}        # xdg_toplevel id -> wl_surface id
     entered, hid = set(), set()
     pending = None          # the output whose surface the pointer last entered
     with open(log, encoding="utf-8", errors="replace") as f:
@@ -34,6 +37,18 @@ def hidden(log, outputs):
                 output_names[xdg_to_output.get(obj)] = args.strip('"')
             elif not request and interface == "wl_output" and name == "name":
                 output_names[obj] = args.strip('"')
+            elif request and name == "get_xdg_surface":
+                kinds = dict(re.findall(r"(\w+)@(\d+)", args))
+                if "xdg_surface" in kinds and "wl_surface" in kinds:
+                    xdg_surface_of[kinds["xdg_surface"]] = kinds["wl_surface"]
+            elif request and interface == "xdg_surface" and name == "get_toplevel":
+                toplevel = re.search(r"xdg_toplevel@(\d+)", args)
+                if toplevel and obj in xdg_surface_of:
+                    toplevel_of[toplevel.group(1)] = xdg_surface_of[obj]
+            elif request and interface == "xdg_toplevel" and name == "set_fullscreen":
+                output = re.search(r"wl_output@(\d+)", args)
+                if output and obj in toplevel_of:
+                    surface_output[toplevel_of[obj]] = output.group(1)
             elif request and name in ("get_layer_surface",):
                 ids = re.findall(r"(\w+)@(\d+)", args)
                 kinds = dict(ids)

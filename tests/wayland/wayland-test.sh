@@ -1,17 +1,48 @@
 #!/usr/bin/env bash
-# The saver on headless sway (layer shell) and headless Weston (full-screen
-# toplevels), run as an unprivileged user since sway refuses root:
-#   input: which keys, buttons and moves end it and which do not; SIGTERM;
-#   coverage of two outputs of different sizes, and the pointer hidden on both;
-#   the keyboard unplugged and plugged back; the compositor killed;
-#   Weston, which has no layer shell.
-# Usage: sway-test.sh SPARKS VIRTUAL_POINTER
+# The saver on Wayland compositors, run as an unprivileged user since sway
+# refuses root. Each compositor has a table of case groups; one run starts
+# the compositor afresh and runs one group, so that a failure names itself:
+#   sway (full-screen toplevels, a virtual pointer and keyboards of its own):
+#     input     which keys, buttons and moves end it and which do not; signals
+#     coverage  two outputs of different sizes covered, lit pixels on each
+#     cursor    the pointer hidden on both outputs
+#     replug    the keyboard unplugged and plugged back
+#     hotplug   an output plugged in while it runs
+#     pacing    hidden on empty workspaces: no frame callbacks, next to no
+#               CPU, signals still end it; shown again, it draws at full pace
+#               at once and a key ends it
+#     killed    the compositor killed under it
+#   weston (headless, pixman; no virtual input):
+#     coverage  the output covered and lit, in a screenshot; the 8-bit format
+#     signals   SIGTERM and SIGHUP end it with 0
+#     killed    the compositor killed under it
+# Usage: wayland-test.sh SPARKS VIRTUAL_POINTER COMPOSITOR GROUP
+#        wayland-test.sh --list      prints "compositor.group" for each
 # Every wait is on something the saver or the compositor shows, with a
 # generous bound; a step that fails says so, and the script ends non-zero.
 set -uo pipefail
 
+sway_groups=(input coverage cursor replug hotplug pacing killed)
+weston_groups=(coverage signals killed)
+if [ "${1:-}" = --list ]; then
+  for g in "${sway_groups[@]}"; do echo "sway.$g"; done
+  for g in "${weston_groups[@]}"; do echo "weston.$g"; done
+  exit 0
+fi
+[ $# -eq 4 ] || { echo "usage: $0 SPARKS VIRTUAL_POINTER COMPOSITOR GROUP" >&2; exit 2; }
 sparks=$(realpath "$1")
 pointer_client=$(realpath "$2")
+compositor=$3
+group=$4
+case $compositor in
+  sway) groups=("${sway_groups[@]}") ;;
+  weston) groups=("${weston_groups[@]}") ;;
+  *) echo "no compositor '$compositor' here" >&2; exit 2 ;;
+esac
+case " ${groups[*]} " in
+  *" $group "*) ;;
+  *) echo "no case group '$group' for $compositor" >&2; exit 2 ;;
+esac
 here=$(cd "$(dirname "$0")" && pwd)
 shot_py="$here/shot.py"
 log_py="$here/protocol_log.py"
@@ -23,7 +54,7 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 die() { echo "FAIL: $*" >&2; exit 1; }
 
-for tool in sway swaymsg grim wtype weston setpriv python3; do
+for tool in sway swaymsg grim wtype weston weston-screenshooter setpriv python3; do
   command -v "$tool" >/dev/null || die "$tool is not installed (scripts/deps.sh installs it)"
 done
 
@@ -99,8 +130,8 @@ start_sway() {
   "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
     WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=2 \
     sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
-  sway_pid=$!
-  pids+=("$sway_pid")
+  compositor_pid=$!
+  pids+=("$compositor_pid")
   # sway names its sockets itself.
   wait_for 60 "sway's socket" sway_socket || { cat "$work/sway.log" >&2; return 1; }
   socket=$(ls "$runtime" | grep -x 'wayland-[0-9]*' | head -n1)
@@ -302,51 +333,152 @@ killed_case() {
   local failed=$failures
   start_saver || { fail "killed: the saver did not start"; return; }
   local start=$(date +%s%N)
-  kill -KILL "$sway_pid"
+  kill -KILL "$compositor_pid"
   saver_ended 1 || fail "killed: status"
   local ms=$((($(date +%s%N) - start) / 1000000))
   grep -q 'lost the connection to the Wayland compositor' "$work/saver.err" || fail "killed: no message"
   [ $failed -eq $failures ] && echo "ok: compositor killed, the saver ended with 1 after ${ms} ms"
 }
 
-start_sway || die "sway did not start"
-start_pointer || die "the virtual pointer did not start"
-for c in "${input_cases[@]}"; do
-  # shellcheck disable=SC2086
-  run_input_case $c
-done
-coverage_case
-cursor_case
-replug_case
-hotplug_case
-killed_case
+# --- Frame callbacks stopped: each output switched to an empty workspace,
+# which hides the saver's toplevels (sway 1.7's headless outputs keep running
+# through "dpms off"), so sway sends them no frame callbacks. The saver then
+# waits for them instead of drawing (a frame a second at most) while still
+# handling signals; shown again, the callbacks come back and it draws at its
+# full pace at once, and a key ends it.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+hide_saver() { run_env swaymsg -q 'focus output HEADLESS-1; workspace hidden-1; focus output HEADLESS-2; workspace hidden-2'; }
+show_saver() { run_env swaymsg -q '[app_id=sparks] focus'; }
 
-# --- Weston: no layer shell, so one full-screen toplevel per output.
-weston_case() {
-  local failed=$failures
+pacing_case() {
+  local failed=$failures hz
+  hz=$(getconf CLK_TCK)
+  start_saver || { fail "pacing: the saver did not start"; return; }
+  more_frames 5
+  hide_saver || { fail "pacing: swaymsg could not hide it"; return; }
+  # What was on its way settles first.
+  sleep 1
+  local ticks lines
+  ticks=$(cpu_ticks "$saver_pid")
+  lines=$(statuses)
+  sleep 5
+  ticks=$(($(cpu_ticks "$saver_pid") - ticks))
+  lines=$(($(statuses) - lines))
+  # One status line every fifth frame: at a frame a second, one or two in 5 s.
+  # Drawing unpaced, it would be tens, and most of a CPU.
+  [ $((ticks * 100 / hz)) -le 50 ] || fail "pacing: $((ticks * 100 / hz)) centiseconds of CPU in 5 s while hidden"
+  [ "$lines" -le 3 ] || fail "pacing: $lines status lines in 5 s while hidden"
+  kill -0 "$saver_pid" 2>/dev/null || { fail "pacing: the saver ended while hidden"; return; }
+  # Shown again: drawing resumes at once (at a frame a second, 10 lines
+  # would take 50 s).
+  show_saver || { fail "pacing: swaymsg could not show it"; return; }
+  local before=$(statuses) end=$((SECONDS + 20))
+  while [ $SECONDS -lt $end ] && [ $(($(statuses) - before)) -lt 10 ]; do sleep 0.2; done
+  [ $(($(statuses) - before)) -ge 10 ] || fail "pacing: only $(($(statuses) - before)) status lines in 20 s once shown"
+  covered HEADLESS-1 && covered HEADLESS-2 || fail "pacing: the desktop shows once shown again"
+  run_env wtype -s 300 a
+  saver_ended 0 || fail "pacing: a key once shown again"
+  # A stop signal is handled while it waits for callbacks that do not come.
+  start_saver || { fail "pacing: the saver did not start again"; return; }
+  hide_saver && sleep 2 && kill -HUP "$saver_pid"
+  saver_ended 0 || fail "pacing: SIGHUP while hidden"
+  show_saver
+  [ $failed -eq $failures ] &&
+    echo "ok: paced by the compositor: ${ticks} ticks of CPU and $lines status lines in 5 s while hidden"
+}
+
+# --- Weston: no layer shell and no virtual input. Its background and panel
+# take the colours the screenshots look for.
+start_weston() {
   socket=wayland-weston
   swaysock=
-  exec_env weston --backend=headless-backend.so --use-pixman --width=1024 --height=640 --socket=$socket \
-    --idle-time=0 >"$work/weston.log" 2>&1 &
-  pids+=($!)
-  wait_for 60 "weston's socket" test -S "$runtime/$socket" || { cat "$work/weston.log" >&2; fail "weston did not start"; return; }
-  : >"$work/saver.err"
-  exec_env WAYLAND_DEBUG=client "$sparks" /S --status 2>"$work/saver.err" &
-  saver_pid=$!
-  pids+=("$saver_pid")
-  more_frames 3
-  grep -q 'xdg_toplevel@[0-9]*\.set_fullscreen' "$work/saver.err" || fail "weston: no full-screen request"
-  grep -q 'xdg_toplevel@[0-9]*\.configure(1024, 640' "$work/saver.err" || fail "weston: not configured to the output's size"
-  grep -q 'zwlr_layer' "$work/saver.err" && fail "weston: a layer surface on a compositor without them"
-  [ "$(statuses)" -ge 3 ] || fail "weston: the saver does not draw"
-  kill -TERM "$saver_pid"
-  saver_ended 0 || fail "weston: SIGTERM"
-  [ $failed -eq $failures ] && echo "ok: weston gets a full-screen toplevel"
+  cat >"$work/weston.ini" <<INI
+[core]
+idle-time=0
+[shell]
+background-color=0xff$background
+panel-color=0xff$bar
+INI
+  exec_env weston --backend=headless-backend.so --use-pixman --width=800 --height=500 --socket=$socket \
+    --config="$work/weston.ini" --debug >"$work/weston.log" 2>&1 &
+  compositor_pid=$!
+  pids+=("$compositor_pid")
+  wait_for 60 "weston's socket" test -S "$runtime/$socket" || { cat "$work/weston.log" >&2; return 1; }
 }
-weston_case
+
+# weston-screenshooter writes wayland-screenshot-*.png into its working folder.
+weston_shot() {
+  rm -f "$work"/shots/*.png
+  mkdir -p "$work/shots" && chown "$user" "$work/shots"
+  (cd "$work/shots" && run_env weston-screenshooter) >/dev/null 2>&1 || return 1
+  local shot
+  shot=$(ls "$work"/shots/*.png 2>/dev/null | head -n1)
+  [ -n "$shot" ] && python3 "$shot_py" colours "$shot" $background $bar
+}
+
+weston_coverage_case() {
+  local failed=$failures
+  start_saver WAYLAND_DEBUG=client || { fail "weston coverage: the saver did not start"; return; }
+  grep -q 'xdg_toplevel@[0-9]*\.set_fullscreen' "$work/saver.err" || fail "weston: no full-screen request"
+  grep -q 'xdg_toplevel@[0-9]*\.configure(800, 500' "$work/saver.err" || fail "weston: not configured to the output's size"
+  grep -q 'zwlr_layer' "$work/saver.err" && fail "weston: a layer surface on a compositor without them"
+  grep -q 'wl_surface@[0-9]*\.set_opaque_region(wl_region@' "$work/saver.err" || fail "weston: no opaque region"
+  grep -q 'wl_surface@[0-9]*\.frame(new id wl_callback@' "$work/saver.err" || fail "weston: no frame callbacks asked for"
+  grep -q '^sparks: wayland: full-screen xdg_toplevel, buffers XRGB8888$' "$work/saver.err" ||
+    fail "weston: shell role and buffer format not told, or not XRGB8888: $(grep '^sparks: wayland:' "$work/saver.err")"
+  # Lit pixels, not the desktop: the emitter wanders, so a few shots.
+  local counts lit=0 tries=0 end=$((SECONDS + 60))
+  while [ $SECONDS -lt $end ] && [ $lit -eq 0 ]; do
+    tries=$((tries + 1))
+    counts=$(weston_shot) || { fail "weston coverage: no screenshot"; break; }
+    case "$counts" in
+      "background=0 bar=0 "*) ;;
+      *) fail "weston coverage: the desktop shows: $counts"; break ;;
+    esac
+    case "$counts" in *" lit=0 "*) more_frames 2 ;; *) lit=1 ;; esac
+  done
+  [ $lit -eq 1 ] || fail "weston coverage: nothing lit in $tries shots ($counts)"
+  kill -TERM "$saver_pid"
+  saver_ended 0 || fail "weston coverage: SIGTERM"
+  [ $failed -eq $failures ] && echo "ok: weston: a full-screen toplevel in XRGB8888, lit ($tries shots)"
+}
+
+weston_signals_case() {
+  local failed=$failures signal
+  for signal in TERM HUP; do
+    start_saver || { fail "weston signals: the saver did not start"; return; }
+    kill -"$signal" "$saver_pid"
+    saver_ended 0 || fail "weston signals: SIG$signal"
+  done
+  [ $failed -eq $failures ] && echo "ok: weston: SIGTERM and SIGHUP end it with 0"
+}
+
+case $compositor.$group in
+  sway.*)
+    start_sway || die "sway did not start"
+    start_pointer || die "the virtual pointer did not start"
+    ;;
+  weston.*) start_weston || die "weston did not start" ;;
+esac
+case $compositor.$group in
+  sway.input)
+    for c in "${input_cases[@]}"; do
+      # shellcheck disable=SC2086
+      run_input_case $c
+    done
+    ;;
+  sway.coverage) coverage_case ;;
+  sway.cursor) cursor_case ;;
+  sway.replug) replug_case ;;
+  sway.hotplug) hotplug_case ;;
+  sway.pacing) pacing_case ;;
+  *.killed) killed_case ;;
+  weston.coverage) weston_coverage_case ;;
+  weston.signals) weston_signals_case ;;
+esac
 
 if [ $failures -ne 0 ]; then
-  echo "wayland: $failures check(s) failed" >&2
+  echo "wayland.$compositor.$group: $failures check(s) failed" >&2
   exit 1
 fi
-echo "wayland: all checks passed"
+echo "wayland.$compositor.$group: all checks passed"

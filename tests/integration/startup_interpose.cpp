@@ -6,6 +6,9 @@
 //   SPARKS_TEST_KILL_AT       name of a GLX call (glXQueryExtension, glXGetConfig,
 //                             glXCreateContext, glXMakeCurrent): its first call
 //                             kills the X server first ...
+//                             or glutInit (on the frame clock's helper thread):
+//                             kills the server, then faults there as the GL
+//                             library does on a reply that never came ...
 //   SPARKS_TEST_SERVER_PID    ... the server with this process id
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -106,6 +109,19 @@ Bool glXMakeCurrent(Display* display, GLXDrawable drawable, GLXContext context) 
     killServerAt("glXMakeCurrent");
     using Fn = Bool (*)(Display*, GLXDrawable, GLXContext);
     return next<Fn>("glXMakeCurrent")(display, drawable, context);
+}
+
+void glutInit(int* argc, char** argv) {
+    const char* chosen = std::getenv("SPARKS_TEST_KILL_AT");
+    if (chosen && std::strcmp(chosen, "glutInit") == 0) {
+        killServerAt("glutInit");
+        // The read of a reply that is not there: a synchronous SIGSEGV.
+        // Read through a volatile pointer, so the compiler keeps the load.
+        int* volatile nothing = nullptr;
+        [[maybe_unused]] const int value = *nothing;
+    }
+    using Fn = void (*)(int*, char**);
+    next<Fn>("glutInit")(argc, argv);
 }
 
 }  // extern "C"

@@ -7,6 +7,8 @@
 //                             glXCreateContext, glXMakeCurrent): its first call
 //                             kills the X server first ...
 //                             or glutInit (on the frame clock's helper thread):
+//                             once the main thread waits for GLUT (so that it
+//                             cannot be the one to find the server gone),
 //                             kills the server, then faults there as the GL
 //                             library does on a reply that never came ...
 //   SPARKS_TEST_SERVER_PID    ... the server with this process id
@@ -15,6 +17,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -69,6 +72,24 @@ void killServerAt(const char* call) {
     }
 }
 
+bool faultInGlutInit() {
+    const char* chosen = std::getenv("SPARKS_TEST_KILL_AT");
+    return chosen && std::strcmp(chosen, "glutInit") == 0;
+}
+
+// Whether the main thread sleeps on a lock or a condition: the first number
+// of its /proc syscall line is the call it is blocked in.
+bool mainThreadWaits() {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(getpid()));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    long call = -1;
+    const bool read = std::fscanf(f, "%ld", &call) == 1;
+    std::fclose(f);
+    return read && call == SYS_futex;
+}
+
 }  // namespace
 
 extern "C" {
@@ -112,12 +133,12 @@ Bool glXMakeCurrent(Display* display, GLXDrawable drawable, GLXContext context) 
 }
 
 void glutInit(int* argc, char** argv) {
-    const char* chosen = std::getenv("SPARKS_TEST_KILL_AT");
-    if (chosen && std::strcmp(chosen, "glutInit") == 0) {
+    if (faultInGlutInit()) {
+        for (int i = 0; i < 1000 && !mainThreadWaits(); ++i) sleepMs(5);
         killServerAt("glutInit");
         // The read of a reply that is not there: a synchronous SIGSEGV.
         // Read through a volatile pointer, so the compiler keeps the load.
-        int* volatile nothing = nullptr;
+        volatile int* volatile nothing = nullptr;
         [[maybe_unused]] const int value = *nothing;
     }
     using Fn = void (*)(int*, char**);

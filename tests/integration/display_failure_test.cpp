@@ -156,12 +156,10 @@ TEST(DisplayFailure, ServerDyingAtAnyMomentOfStartUpEndsWithStatusOne) {
     // "/S" and "/P" in turn. SPARKS_KILL_SPREAD_STEP_US sets a finer spread
     // for a longer run by hand.
     //
-    // The GL library still faults now and then on a reply from the dead
-    // server that it never checks, in a way the program does not always see
-    // as the lost display (about 1 run in 80 by hand, against 99 in 161
-    // before the program checked its connection and caught such faults); so
-    // a crash or two in this many runs is tolerated and counted, while any
-    // other ending than status 1 with the program's own message is not.
+    // The GL library faults now and then on a reply from the dead server
+    // that it never checks, on the main thread or on GLUT's helper; the
+    // program's fault handler says so as the lost display. Every run must end
+    // with status 1 and the program's own message: a crash is a failure.
     const char* stepText = std::getenv("SPARKS_KILL_SPREAD_STEP_US");
     const int stepUs = stepText ? std::max(100, std::atoi(stepText)) : 12500;
     int crashes = 0, runs = 0;
@@ -179,15 +177,15 @@ TEST(DisplayFailure, ServerDyingAtAnyMomentOfStartUpEndsWithStatusOne) {
         const auto status = p.waitExit(20s);
         ++runs;
         const std::string moment = args[0] + " at " + std::to_string(atUs) + " us";
-        if (status == -SIGSEGV || status == -SIGBUS) {
+        if (status && *status < 0) {
             ++crashes;
-            crashMoments += "\n  " + moment;
+            crashMoments += "\n  " + moment + ": " + describe(status);
         } else if (status != 1 || !saysInItsOwnWords(p.stderrText())) {
             failures += "\n  " + moment + ": " + describe(status) + ", said: " + p.stderrText();
         }
     }
     EXPECT_EQ(failures, "");
-    EXPECT_LE(crashes * 16, runs) << crashes << " crashes in " << runs << " runs:" << crashMoments;
+    EXPECT_EQ(crashes, 0) << crashes << " crashes in " << runs << " runs:" << crashMoments;
     std::printf("server killed during start-up %d times: %d crashes%s\n", runs, crashes, crashMoments.c_str());
 }
 

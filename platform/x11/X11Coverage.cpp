@@ -57,8 +57,8 @@ void waitUntilReleased(X11State& s, Window w) {
 }
 
 // Withdraws the window from the manager and maps it again, bypassing
-// redirection, over the whole root. A black veil over every monitor hides the
-// moment in between, so the desktop never shows where the window was.
+// redirection, over the whole root. The veil, raised again, hides the moment
+// in between, so the desktop never shows where the window was.
 void takeFromManager(X11State& s, Window w, WindowRecord& r) {
     r.coverAll = false;
     r.spanMonitors = false;
@@ -67,15 +67,7 @@ void takeFromManager(X11State& s, Window w, WindowRecord& r) {
     r.grabInput = true;
     r.keyboardGrabbed = r.pointerGrabbed = false;  // a grab ends when its window is unmapped
 
-    XWindowAttributes root{};
-    XGetWindowAttributes(s.display, s.root, &root);
-    XSetWindowAttributes veilAttrs{};
-    veilAttrs.override_redirect = True;
-    veilAttrs.background_pixel = BlackPixel(s.display, s.screen);
-    const Window veil = XCreateWindow(s.display, s.root, 0, 0, static_cast<unsigned>(std::max(root.width, 1)),
-                                      static_cast<unsigned>(std::max(root.height, 1)), 0, CopyFromParent, InputOutput,
-                                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &veilAttrs);
-    XMapRaised(s.display, veil);
+    raiseVeil(s, r);
     XWithdrawWindow(s.display, w, s.screen);
     XFlush(s.display);
     waitUntilReleased(s, w);
@@ -87,11 +79,32 @@ void takeFromManager(X11State& s, Window w, WindowRecord& r) {
     XMoveResizeWindow(s.display, w, r.left, r.top, static_cast<unsigned>(std::max(r.width, 1)),
                       static_cast<unsigned>(std::max(r.height, 1)));
     XMapRaised(s.display, w);
-    XDestroyWindow(s.display, veil);  // under the window now, so nothing shows through
+    dropVeil(s, r);  // under the window now, so nothing shows through
     XFlush(s.display);
 }
 
 }  // namespace
+
+void raiseVeil(X11State& s, WindowRecord& r) {
+    if (r.veil == None) {
+        XWindowAttributes root{};
+        XGetWindowAttributes(s.display, s.root, &root);
+        XSetWindowAttributes attrs{};
+        attrs.override_redirect = True;
+        attrs.background_pixel = BlackPixel(s.display, s.screen);
+        r.veil = XCreateWindow(s.display, s.root, 0, 0, static_cast<unsigned>(std::max(root.width, 1)),
+                               static_cast<unsigned>(std::max(root.height, 1)), 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+        applyCursor(s, r.veil, r);  // the window's pointer, hidden with it
+    }
+    XMapRaised(s.display, r.veil);
+}
+
+void dropVeil(X11State& s, WindowRecord& r) {
+    if (r.veil == None) return;
+    XDestroyWindow(s.display, r.veil);
+    r.veil = None;
+}
 
 void watchCoverage(WindowRecord& r) {
     if (!r.coverAll) return;
@@ -107,6 +120,7 @@ void judgeCoverage(X11State& s) {
         r.coverCheckAt = r.coverCheckLatest = {};
         // Still watched afterwards: a manager that shrinks it later is found out then.
         if (!coversEveryMonitor(s, w)) takeFromManager(s, w, r);
+        else dropVeil(s, r);
     }
 }
 

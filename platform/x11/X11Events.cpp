@@ -59,6 +59,7 @@ void onDestroyed(X11State& s, Window w) {
     WindowRecord* r = s.find(toHandle(w));
     if (!r || r->dead) return;
     r->dead = true;  // later calls on it do nothing
+    dropVeil(s, *r);
     dropContextOf(s, w);
     s.timers.stop(toHandle(w));
     sendMessage(s, w, WM_DESTROY, 0);

@@ -45,6 +45,7 @@ struct WindowRecord {
     // coverAll: when what the manager made of the window is judged (each
     // change of its geometry puts that off a little, up to the latest time).
     std::chrono::steady_clock::time_point coverCheckAt{}, coverCheckLatest{};
+    Window veil = None;     // coverAll: black over the desktop until the window is judged
     Cursor pointer = None;  // from setPointerStyle; None = inherit the default
 };
 
@@ -129,6 +130,10 @@ void raiseAndFocus(X11State& s, Window w);
 // short of every monitor, takes the window from the manager and puts it over
 // the whole root itself. takeInput grabs keyboard and pointer for a window
 // kept above a running manager by ourselves (grabInput), once it is viewable.
+// raiseVeil maps, above everything, a black window over the whole root that
+// hides the desktop while the manager works on the window; dropVeil ends it.
+void raiseVeil(X11State& s, WindowRecord& r);
+void dropVeil(X11State& s, WindowRecord& r);
 void watchCoverage(WindowRecord& r);
 void judgeCoverage(X11State& s);
 void takeInput(X11State& s, Window w, WindowRecord& r);

@@ -23,6 +23,9 @@ void mapShown(X11State& s, Window window, WindowRecord& r) {
     if (r.topLevel) {
         requestFullscreenIfCovering(s, window, r);
         if (!r.shown) writeWmStates(s, window, r);  // a window manager reads them at map time
+        // Whatever monitors the manager leaves bare show black, not the
+        // desktop, until what it gave has been judged.
+        if (r.coverAll && !r.shown) raiseVeil(s, r);
     }
     if (r.raiseOnMap) XMapRaised(s.display, window);
     else XMapWindow(s.display, window);
@@ -35,6 +38,7 @@ void unmapHidden(X11State& s, Window window, WindowRecord& r) {
     else XUnmapWindow(s.display, window);
     r.shown = false;
     r.keyboardGrabbed = r.pointerGrabbed = false;  // the server ends a grab on an unmapped window
+    dropVeil(s, r);
 }
 
 // The attributes of the window a handle names, as a host's window is looked

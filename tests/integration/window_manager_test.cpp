@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 #include "tests/integration/Harness.h"
 
@@ -281,17 +280,22 @@ protected:
     XSession x;
 };
 
-// What each manager does with the saver's window. Debian 12's managers that
-// run headless on Xvfb, each as its package starts it.
+// What each manager does with the saver's window: Debian 12's managers of its
+// desktops (Xfce, MATE, GNOME Flashback, KDE's X11 session) and the common
+// light ones, each started as its package starts it. All of them run headless
+// on Xvfb.
 const Manager kManagers[] = {
-    // Lists the monitors hint, yet keeps a full-screen window to one monitor.
+    // Lists the monitors hint, yet keeps a full-screen window to one monitor:
+    // found out once it has settled.
     {"xfwm4", {"xfwm4"}, Outcome::Bypassed},
+    // List the hint and spread the window over the monitors named.
     {"marco", {"marco"}, Outcome::Keeps},
     {"metacity", {"metacity"}, Outcome::Keeps},
     {"kwin_x11", {"kwin_x11"}, Outcome::Keeps},
-    // Without the monitors hint: full screen is one monitor to them.
-    {"openbox", {"openbox"}, Outcome::Bypassed},
     {"icewm", {"icewm"}, Outcome::Keeps},
+    // Without the hint: full screen is one monitor to them, so they are
+    // bypassed from the start.
+    {"openbox", {"openbox"}, Outcome::Bypassed},
     {"fluxbox", {"fluxbox"}, Outcome::Bypassed},
     // Past its first start: else its configuration wizard holds the keyboard.
     {"i3", {"i3"}, Outcome::Bypassed, ".config/i3/config", "/etc/i3/config"},

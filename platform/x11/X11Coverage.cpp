@@ -106,6 +106,15 @@ void dropVeil(X11State& s, WindowRecord& r) {
     r.veil = None;
 }
 
+void keepTakenWindowMapped(X11State& s, Window w) {
+    const WindowRecord* r = s.live(toHandle(w));
+    // Shown as we asked, kept above a running manager by ourselves, and no
+    // longer in the manager's hands: nobody else will map it.
+    if (!r || !r->shown || !r->raiseOnMap || !r->grabInput || !releasedByManager(s, w)) return;
+    XMapRaised(s.display, w);
+    XFlush(s.display);
+}
+
 void watchCoverage(WindowRecord& r) {
     if (!r.coverAll) return;
     const auto now = Clock::now();

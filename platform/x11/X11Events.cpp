@@ -109,6 +109,13 @@ void dispatchEvent(X11State& s, XEvent& ev) {
             watchCoverage(*r);
         }
         break;
+    case UnmapNotify:
+        if (ev.xunmap.event == ev.xunmap.window) keepTakenWindowMapped(s, ev.xunmap.window);
+        break;
+    case ReparentNotify:
+        if (ev.xreparent.event == ev.xreparent.window && ev.xreparent.parent == s.root)
+            keepTakenWindowMapped(s, ev.xreparent.window);
+        break;
     case ClientMessage: onClientMessage(s, ev.xclient); break;
     default: break;
     }

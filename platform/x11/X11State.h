@@ -135,6 +135,9 @@ void raiseAndFocus(X11State& s, Window w);
 void raiseVeil(X11State& s, WindowRecord& r);
 void dropVeil(X11State& s, WindowRecord& r);
 void watchCoverage(WindowRecord& r);
+// A window taken past a manager that was slow to let go of it may be unmapped
+// by the manager afterwards, or handed back to the root unmapped: mapped again.
+void keepTakenWindowMapped(X11State& s, Window w);
 void judgeCoverage(X11State& s);
 void takeInput(X11State& s, Window w, WindowRecord& r);
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -68,7 +69,10 @@ bool overlaps(const Area& a, const Area& b) {
 
 // How a manager ends up with the saver's window.
 enum class Outcome {
-    Keeps,     // it spreads the full-screen window over every monitor, and stacks it
+    // It spreads the full-screen window over every monitor and stacks it; but
+    // one slower than the saver waits for it (a loaded machine) is bypassed
+    // too, which covers the monitors as well, so either is right.
+    Keeps,
     Bypassed,  // it would keep it to one monitor, so the saver takes the desktop past it
 };
 
@@ -320,8 +324,8 @@ TEST_P(EveryMonitor, SaverCoversBothMonitorsDrawsAndEndsOnInputOnTheSecond) {
         << "no window shown; " << p.stderrText();
     ASSERT_NE(saver, None) << p.stderrText();
 
-    // Over the whole desktop, on top of everything, and kept by the manager
-    // or past it as expected of this one.
+    // Over the whole desktop, on top of everything, and past the manager
+    // where this one would keep it to one monitor.
     const Area whole{0, 0, x.width(), x.height()};
     Area at{};
     XWindowAttributes a{};
@@ -332,7 +336,7 @@ TEST_P(EveryMonitor, SaverCoversBothMonitorsDrawsAndEndsOnInputOnTheSecond) {
             at = onScreen(saver);
             above = stackedAbove(saver);
             return at == whole && above.empty() && XGetWindowAttributes(x.dpy(), saver, &a) &&
-                   (a.override_redirect == False) == (manager.outcome == Outcome::Keeps);
+                   (manager.outcome == Outcome::Keeps || a.override_redirect);
         },
         10s))
         << "the window is " << at.width << "x" << at.height << " at " << at.left << "," << at.top << ", "
@@ -366,6 +370,8 @@ TEST_P(EveryMonitor, SaverCoversBothMonitorsDrawsAndEndsOnInputOnTheSecond) {
     }
     EXPECT_EQ(p.waitExit(5s), 0);
     EXPECT_EQ(p.stderrText(), "");
+    std::printf("%s: the saver's window %s\n", manager.name,
+                a.override_redirect ? "went past the manager" : "stayed the manager's");
     EXPECT_TRUE(wm.running()) << manager.name << " ended while the saver ran";
 }
 

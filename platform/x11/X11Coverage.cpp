@@ -17,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 // A manager answers a map and a full-screen request with a few geometry
 // changes in a row; it has settled when none has come for this long.
-constexpr std::chrono::milliseconds kSettle{300};
+constexpr std::chrono::milliseconds kSettle{500};
 // And is judged by then even if it keeps moving the window.
 constexpr std::chrono::milliseconds kSettleAtMost{2000};
 // How long a manager may take to let go of a withdrawn window.

@@ -160,10 +160,10 @@ TEST(DisplayFailure, ServerDyingAtAnyMomentOfStartUpEndsWithStatusOne) {
     // that it never checks; the program's fault handler says so as the lost
     // display, on the main thread and on GLUT's helper alike. Up to GLUT's
     // start (the first 200 ms) every run must end with status 1 and the
-    // program's own message. Later, while the first frames are drawn, a rare
-    // fault still ends the program by the signal (3 in 801 runs by hand), so
-    // there a crash or two is tolerated and counted; any other ending than
-    // status 1 with the program's own message is not.
+    // program's own message. Later, while the first frames are drawn on a
+    // loaded machine, a crash or two is still tolerated and counted (none
+    // in 701 runs by hand, but GLUT's start may come that late); any other
+    // ending than status 1 with the program's own message is not.
     const char* stepText = std::getenv("SPARKS_KILL_SPREAD_STEP_US");
     const int stepUs = stepText ? std::max(100, std::atoi(stepText)) : 12500;
     constexpr int kGlutStartedByUs = 200000;

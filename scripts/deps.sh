@@ -26,8 +26,9 @@ test=(
   googletest libgtest-dev libbenchmark-dev libxtst-dev libxfixes-dev locales x11-xserver-utils
   # The format and static checks.
   clang-format clang-tidy
-  # The window managers the all-monitor test runs under (icewm spans monitors on request, openbox does not).
-  icewm openbox
+  # The window managers the all-monitor test runs under: those of Debian's desktops (Xfce, MATE, GNOME
+  # Flashback, KDE's X11 session) and the common light ones; marco reads MATE's settings schemas.
+  xfwm4 marco mate-settings-daemon-common metacity kwin-x11 openbox icewm fluxbox i3-wm
   # The Wayland tests on headless sway and Weston.
   sway swaybg grim wtype weston
   # bench/wayland-fps.sh: the same saver natively and through sway's XWayland.

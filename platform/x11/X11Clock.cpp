@@ -84,11 +84,15 @@ void startGlut() {
     settle(GlutState::Ready);
 }
 
-// The helper takes no signals: the main thread handles the stop signals.
+// The helper takes no stop signal: the main thread handles those. A fault on
+// the helper (the GL library reading a reply from a server that has just died)
+// must still reach the program's fault handler, which says the display was
+// lost; blocked, it would kill the process by the default action instead.
 void startGlutOnHelper() {
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    sigset_t helperMask, previous;
+    sigfillset(&helperMask);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&helperMask, fault);
+    pthread_sigmask(SIG_SETMASK, &helperMask, &previous);
     {
         std::lock_guard<std::mutex> lock(glutMutex);
         glutState = GlutState::Starting;

@@ -39,12 +39,17 @@ int displaySocket = -1;
 struct sigaction previousSegv {};
 struct sigaction previousBus {};
 
-// Whether the server has closed the program's connection: its socket is hung
-// up even when unread events wait in it. Safe in a signal handler.
+// A dying server closes its clients' sockets one after another, so the fault
+// may come from another connection's (GLUT's) before ours shows it.
+constexpr int kHangUpWaitMs = 250;
+
+// Whether the server has closed the program's connection, or does so within
+// kHangUpWaitMs: its socket is hung up even when unread events wait in it.
+// Safe in a signal handler.
 bool serverHungUp() {
     if (displaySocket < 0) return false;
     pollfd p{displaySocket, POLLRDHUP, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    return poll(&p, 1, kHangUpWaitMs) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 // The GL library reads some of the server's replies without checking that

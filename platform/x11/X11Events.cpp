@@ -49,6 +49,7 @@ void onConfigure(X11State& s, const XConfigureEvent& configure) {
     if (afterOurResize && configure.height != 1) r->zeroHeight = false;
     const int width = r->zeroWidth ? 0 : configure.width;
     const int height = r->zeroHeight ? 0 : configure.height;
+    watchCoverage(*r);  // the manager is still at work on it
     WindowEvents* events = r->events;
     if (resized && events) events->onResize();
     sendMessage(s, configure.window, WM_SIZE, (width & 0xFFFF) | ((height & 0xFFFF) << 16));
@@ -58,6 +59,7 @@ void onDestroyed(X11State& s, Window w) {
     WindowRecord* r = s.find(toHandle(w));
     if (!r || r->dead) return;
     r->dead = true;  // later calls on it do nothing
+    dropVeil(s, *r);
     dropContextOf(s, w);
     s.timers.stop(toHandle(w));
     sendMessage(s, w, WM_DESTROY, 0);
@@ -98,11 +100,21 @@ void dispatchEvent(X11State& s, XEvent& ev) {
     case DestroyNotify: onDestroyed(s, ev.xdestroywindow.window); break;
     case MapNotify:
         if (ev.xmap.event == ev.xmap.window) {
-            const WindowRecord* r = s.live(toHandle(ev.xmap.window));
-            if (r && r->raiseOnMap) raiseAndFocus(s, ev.xmap.window);  // viewable now, so focus can go to it
+            WindowRecord* r = s.live(toHandle(ev.xmap.window));
+            if (!r) break;
+            if (r->raiseOnMap) raiseAndFocus(s, ev.xmap.window);  // viewable now, so focus can go to it
+            takeInput(s, ev.xmap.window, *r);
             // Managed now, so the manager hears the request rather than dropping it.
-            if (r && r->spanMonitors) spanAllMonitors(s, ev.xmap.window);
+            if (r->spanMonitors) spanAllMonitors(s, ev.xmap.window);
+            watchCoverage(*r);
         }
+        break;
+    case UnmapNotify:
+        if (ev.xunmap.event == ev.xunmap.window) keepTakenWindowMapped(s, ev.xunmap.window);
+        break;
+    case ReparentNotify:
+        if (ev.xreparent.event == ev.xreparent.window && ev.xreparent.parent == s.root)
+            keepTakenWindowMapped(s, ev.xreparent.window);
         break;
     case ClientMessage: onClientMessage(s, ev.xclient); break;
     default: break;
@@ -121,6 +133,9 @@ void X11Platform::processPendingEvents() {
         dispatchEvent(s, ev);
         if (!s.display) return;
     }
+    judgeCoverage(s);
+    for (auto& [w, r] : s.windows)
+        if (!r.dead && r.shown && r.grabInput && !(r.keyboardGrabbed && r.pointerGrabbed)) takeInput(s, w, r);
     s.timers.fireDue([&s](WindowHandle w) {
         if (WindowEvents* events = eventsOf(s, toWindow(w))) events->onTimer();
     });

@@ -32,6 +32,9 @@ struct WindowRecord {
     bool topmost = false;
     bool raiseOnMap = false;    // topmost with no window manager to keep it there
     bool spanMonitors = false;  // full screen: the window manager is asked, once it maps it, for every monitor
+    bool coverAll = false;      // full screen under a manager on several monitors: taken from it unless it covers all
+    bool grabInput = false;     // kept above a running manager by ourselves: keyboard and pointer grabbed once viewable
+    bool keyboardGrabbed = false, pointerGrabbed = false;
     bool contextBound = false;  // a GL context has been made current on it
     bool zeroWidth = false;     // X has no 0-pixel windows: 0 was asked, 1 is real
     bool zeroHeight = false;
@@ -39,7 +42,11 @@ struct WindowRecord {
     int knownWidth = 0, knownHeight = 0;           // size last seen from the server
     unsigned long resizeSerial = 0;                // request number of our last resize
     std::vector<Atom> wmStates;                    // _NET_WM_STATE entries we asked for
-    Cursor pointer = None;                         // from setPointerStyle; None = inherit the default
+    // coverAll: when what the manager made of the window is judged (each
+    // change of its geometry puts that off a little, up to the latest time).
+    std::chrono::steady_clock::time_point coverCheckAt{}, coverCheckLatest{};
+    Window veil = None;     // coverAll: black over the desktop until the window is judged
+    Cursor pointer = None;  // from setPointerStyle; None = inherit the default
 };
 
 struct Atoms {
@@ -117,6 +124,22 @@ bool waitUntilMapped(X11State& s, Window w, std::chrono::milliseconds limit);
 void requestFullscreenIfCovering(X11State& s, Window w, WindowRecord& r);
 void writeWmStates(X11State& s, Window w, const WindowRecord& r);
 void raiseAndFocus(X11State& s, Window w);
+// X11Coverage.cpp: a full-screen window that a window manager may have left on
+// fewer monitors than all. Its map and each change of its geometry (re)start
+// the wait for the manager to settle; the pump then judges what it got and,
+// short of every monitor, takes the window from the manager and puts it over
+// the whole root itself. takeInput grabs keyboard and pointer for a window
+// kept above a running manager by ourselves (grabInput), once it is viewable.
+// raiseVeil maps, above everything, a black window over the whole root that
+// hides the desktop while the manager works on the window; dropVeil ends it.
+void raiseVeil(X11State& s, WindowRecord& r);
+void dropVeil(X11State& s, WindowRecord& r);
+void watchCoverage(WindowRecord& r);
+// A window taken past a manager that was slow to let go of it may be unmapped
+// by the manager afterwards, or handed back to the root unmapped: mapped again.
+void keepTakenWindowMapped(X11State& s, Window w);
+void judgeCoverage(X11State& s);
+void takeInput(X11State& s, Window w, WindowRecord& r);
 
 // X11Monitors.cpp: the monitors in the order window managers number them (none
 // known: empty); whether the running manager lists a hint in _NET_SUPPORTED;

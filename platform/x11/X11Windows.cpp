@@ -23,6 +23,9 @@ void mapShown(X11State& s, Window window, WindowRecord& r) {
     if (r.topLevel) {
         requestFullscreenIfCovering(s, window, r);
         if (!r.shown) writeWmStates(s, window, r);  // a window manager reads them at map time
+        // Whatever monitors the manager leaves bare show black, not the
+        // desktop, until what it gave has been judged.
+        if (r.coverAll && !r.shown) raiseVeil(s, r);
     }
     if (r.raiseOnMap) XMapRaised(s.display, window);
     else XMapWindow(s.display, window);
@@ -34,6 +37,8 @@ void unmapHidden(X11State& s, Window window, WindowRecord& r) {
     if (r.topLevel) XWithdrawWindow(s.display, window, s.screen);
     else XUnmapWindow(s.display, window);
     r.shown = false;
+    r.keyboardGrabbed = r.pointerGrabbed = false;  // the server ends a grab on an unmapped window
+    dropVeil(s, r);
 }
 
 // The attributes of the window a handle names, as a host's window is looked
@@ -109,6 +114,8 @@ void X11Platform::showWindow(WindowHandle w, bool visible) {
     // Frames drawn before the window is on screen are never seen; a window
     // manager may take a moment to map it, so wait, within reason.
     if (mapping) waitUntilMapped(s, window, kMapWait);
+    // Judged even if the manager never maps it: then it covers nothing.
+    if (visible) watchCoverage(*r);
 }
 
 void X11Platform::moveWindow(WindowHandle w, int left, int top, int width, int height) {

@@ -99,6 +99,10 @@ void requestFullscreenIfCovering(X11State& s, Window w, WindowRecord& r) {
     // monitors bound the window, it is told, once it has mapped the window.
     r.spanMonitors = managerSupports(s, s.atoms.netWmFullscreenMonitors);
     if (r.spanMonitors && r.shown) spanAllMonitors(s, w);
+    // Whatever it was asked, what it gives is looked at (X11Coverage.cpp);
+    // with one monitor, full screen is all there is to give.
+    r.coverAll = listMonitors(s).size() > 1;
+    watchCoverage(r);
 }
 
 void raiseAndFocus(X11State& s, Window w) {
@@ -134,6 +138,7 @@ bool X11Platform::setTopmost(WindowHandle w) {
                               static_cast<unsigned>(std::max(r->height, 1)));
         }
         r->raiseOnMap = true;
+        r->grabInput = hasWindowManager(s);  // whose focus and key bindings would otherwise compete
         if (r->shown) raiseAndFocus(s, window);
     }
     XFlush(s.display);

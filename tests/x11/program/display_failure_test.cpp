@@ -73,6 +73,19 @@ std::string describe(std::optional<int> status) {
     return "status " + std::to_string(*status);
 }
 
+// A host's window for "/P" on the server, outliving the connection that made
+// it; its id as text, "" when the server would not have it.
+std::string hostWindowOn(const OwnServer& server) {
+    Display* d = XOpenDisplay(server.display().c_str());
+    if (!d) return "";
+    const Window host = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 150, 0, 0, 0);
+    XMapWindow(d, host);
+    XSetCloseDownMode(d, RetainPermanent);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return std::to_string(host);
+}
+
 bool saysInItsOwnWords(const std::string& text) {
     return text.rfind("sparks: ", 0) == 0 && text.find("freeglut") == std::string::npos &&
            text.find("XIO") == std::string::npos;
@@ -116,21 +129,17 @@ TEST(DisplayFailure, NoClientSlotLeftForGlutEndsFromTheProgramWithStatusOne) {
 TEST(DisplayFailure, ServerDyingAtEachStepOfGlSetUpEndsWithStatusOne) {
     // The server is killed inside the GL library's call, right after the
     // program's own check of the connection: the worst moment for each step.
-    for (const char* call : {"glXQueryExtension", "glXGetConfig", "glXCreateContext", "glXMakeCurrent"}) {
+    // glutInit: on the frame clock's helper thread, where the GL library then
+    // faults on a reply that never came; that fault must end the program as
+    // the lost display too.
+    for (const char* call : {"glXQueryExtension", "glXGetConfig", "glXCreateContext", "glXMakeCurrent", "glutInit"}) {
         for (const char* mode : {"/S", "/P"}) {
             SCOPED_TRACE(std::string(call) + ", " + mode);
             OwnServer server;
             std::vector<std::string> args{mode};
             if (std::string(mode) == "/P") {
-                Display* d = XOpenDisplay(server.display().c_str());
-                ASSERT_NE(d, nullptr);
-                const Window host = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 150, 0, 0, 0);
-                XMapWindow(d, host);
-                XSync(d, False);
-                args.push_back(std::to_string(host));
-                // The host's window must outlive this connection.
-                XSetCloseDownMode(d, RetainPermanent);
-                XCloseDisplay(d);
+                args.push_back(hostWindowOn(server));
+                ASSERT_NE(args.back(), "");
             }
             Program p(args, {"DISPLAY=" + server.display(), std::string("LD_PRELOAD=") + SPARKS_STARTUP_INTERPOSE,
                              std::string("SPARKS_TEST_KILL_AT=") + call,
@@ -143,36 +152,46 @@ TEST(DisplayFailure, ServerDyingAtEachStepOfGlSetUpEndsWithStatusOne) {
 }
 
 TEST(DisplayFailure, ServerDyingAtAnyMomentOfStartUpEndsWithStatusOne) {
-    // Moments spread over the whole start, from exec to the first frames.
-    // SPARKS_KILL_SPREAD_STEP_US sets a finer spread for a longer run by hand.
+    // Moments spread over the whole start, from exec to the first frames,
+    // "/S" and "/P" in turn. SPARKS_KILL_SPREAD_STEP_US sets a finer spread
+    // for a longer run by hand.
     //
-    // The GL library still faults now and then on a reply from the dead
-    // server that it never checks, in a way the program does not always see
-    // as the lost display (about 1 run in 80 by hand, against 99 in 161
-    // before the program checked its connection and caught such faults); so
-    // a crash or two in this many runs is tolerated and counted, while any
-    // other ending than status 1 with the program's own message is not.
+    // The GL library faults now and then on a reply from the dead server
+    // that it never checks; the program's fault handler says so as the lost
+    // display, on the main thread and on GLUT's helper alike. Up to GLUT's
+    // start (the first 200 ms) every run must end with status 1 and the
+    // program's own message. Later, while the first frames are drawn on a
+    // loaded machine, a crash or two is still tolerated and counted (none
+    // in 701 runs by hand, but GLUT's start may come that late); any other
+    // ending than status 1 with the program's own message is not.
     const char* stepText = std::getenv("SPARKS_KILL_SPREAD_STEP_US");
     const int stepUs = stepText ? std::max(100, std::atoi(stepText)) : 12500;
+    constexpr int kGlutStartedByUs = 200000;
     int crashes = 0, runs = 0;
     std::string failures, crashMoments;
     for (int atUs = 0; atUs <= 400000; atUs += stepUs) {
         OwnServer server;
-        Program p({"/S"}, {"DISPLAY=" + server.display()});
+        std::vector<std::string> args{runs % 2 == 0 ? "/S" : "/P"};
+        if (args[0] == "/P") {
+            args.push_back(hostWindowOn(server));
+            ASSERT_NE(args.back(), "");
+        }
+        Program p(args, {"DISPLAY=" + server.display()});
         std::this_thread::sleep_for(std::chrono::microseconds(atUs));
         server.kill();
         const auto status = p.waitExit(20s);
         ++runs;
-        if (status == -SIGSEGV || status == -SIGBUS) {
+        const std::string moment = args[0] + " at " + std::to_string(atUs) + " us";
+        if ((status == -SIGSEGV || status == -SIGBUS) && atUs > kGlutStartedByUs) {
             ++crashes;
-            crashMoments += " " + std::to_string(atUs);
+            crashMoments += "\n  " + moment + ": " + describe(status);
         } else if (status != 1 || !saysInItsOwnWords(p.stderrText())) {
-            failures += "\n  at " + std::to_string(atUs) + " us: " + describe(status) + ", said: " + p.stderrText();
+            failures += "\n  " + moment + ": " + describe(status) + ", said: " + p.stderrText();
         }
     }
     EXPECT_EQ(failures, "");
-    EXPECT_LE(crashes * 16, runs) << crashes << " crashes in " << runs << " runs, at (us):" << crashMoments;
-    std::printf("server killed during start-up %d times: %d crashes\n", runs, crashes);
+    EXPECT_LE(crashes * 16, runs) << crashes << " crashes in " << runs << " runs:" << crashMoments;
+    std::printf("server killed during start-up %d times: %d crashes%s\n", runs, crashes, crashMoments.c_str());
 }
 
 int main(int argc, char** argv) {

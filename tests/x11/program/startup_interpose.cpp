@@ -6,12 +6,18 @@
 //   SPARKS_TEST_KILL_AT       name of a GLX call (glXQueryExtension, glXGetConfig,
 //                             glXCreateContext, glXMakeCurrent): its first call
 //                             kills the X server first ...
+//                             or glutInit (on the frame clock's helper thread):
+//                             once the main thread waits for GLUT (so that it
+//                             cannot be the one to find the server gone),
+//                             kills the server, then faults there as the GL
+//                             library does on a reply that never came ...
 //   SPARKS_TEST_SERVER_PID    ... the server with this process id
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -66,6 +72,24 @@ void killServerAt(const char* call) {
     }
 }
 
+bool faultInGlutInit() {
+    const char* chosen = std::getenv("SPARKS_TEST_KILL_AT");
+    return chosen && std::strcmp(chosen, "glutInit") == 0;
+}
+
+// Whether the main thread sleeps on a lock or a condition: the first number
+// of its /proc syscall line is the call it is blocked in.
+bool mainThreadWaits() {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(getpid()));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    long call = -1;
+    const bool read = std::fscanf(f, "%ld", &call) == 1;
+    std::fclose(f);
+    return read && call == SYS_futex;
+}
+
 }  // namespace
 
 extern "C" {
@@ -106,6 +130,19 @@ Bool glXMakeCurrent(Display* display, GLXDrawable drawable, GLXContext context) 
     killServerAt("glXMakeCurrent");
     using Fn = Bool (*)(Display*, GLXDrawable, GLXContext);
     return next<Fn>("glXMakeCurrent")(display, drawable, context);
+}
+
+void glutInit(int* argc, char** argv) {
+    if (faultInGlutInit()) {
+        for (int i = 0; i < 1000 && !mainThreadWaits(); ++i) sleepMs(5);
+        killServerAt("glutInit");
+        // The read of a reply that is not there: a synchronous SIGSEGV.
+        // Read through a volatile pointer, so the compiler keeps the load.
+        volatile int* volatile nothing = nullptr;
+        [[maybe_unused]] const int value = *nothing;
+    }
+    using Fn = void (*)(int*, char**);
+    next<Fn>("glutInit")(argc, argv);
 }
 
 }  // extern "C"

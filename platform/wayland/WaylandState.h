@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "platform/posix/DialogLoader.h"
 #include "platform/posix/WindowTimers.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -107,7 +106,6 @@ struct WaylandState {
     std::vector<std::unique_ptr<Output>> outputs;
     std::vector<std::unique_ptr<Seat>> seats;
     xkb_context* xkb = nullptr;
-    bool printCaptions = false;
     bool lost = false;
 
     std::map<WindowHandle, WindowRecord> windows;
@@ -122,8 +120,6 @@ struct WaylandState {
     GLContextHandle currentContext = 0;
     WindowHandle currentWindow = 0;
     Framebuffer framebuffer;
-
-    posix::DialogLoader dialogs;  // opened only when a dialog is first shown
 
     WindowRecord* live(WindowHandle w);
     WindowHandle topLevelOf(wl_surface* surface);  // 0 when not one of ours

@@ -6,8 +6,7 @@
 namespace sparks::shell {
 
 CommandLine readCommandLine(const std::string& programName, const std::vector<std::string>& args,
-                            const std::optional<std::string>& hostText, const char* hostWindow,
-                            bool reportsErrors) {
+                            const std::optional<std::string>& hostText, const char* hostWindow, bool reportsErrors) {
     // "--status" may stand anywhere; the modes never see it.
     std::vector<std::string> kept = args;
     std::erase(kept, std::string(platform::statusSwitch));

@@ -1,9 +1,12 @@
 #pragma once
 // The window-system services the saver uses, in the vocabulary of the classic
 // Windows screen-saver API (window handles, device contexts, pixel formats,
-// window procedures). platform/x11 implements it on Xlib + GLX, platform/win32
-// on user32, GDI and WGL; platform/fake records calls for unit tests. Nothing
-// above this folder sees an X11 or Win32 type.
+// window procedures). platform/x11 implements it on Xlib + GLX,
+// platform/wayland on a Wayland compositor with EGL (both on the shared part
+// in platform/posix), platform/win32 on user32, GDI and WGL; platform/fake
+// records calls for unit tests. Which one a run uses is chosen from the table
+// in WindowSystems.h. Nothing above this folder sees an X11, Wayland or Win32
+// type.
 #include <cstdint>
 #include <string>
 

@@ -40,6 +40,9 @@ public:
     explicit Mainform(platform::Platform& platform);
 
     PreviewHooks previewHooks;
+    // The status the program ends with when the form unloads: 0, unless a
+    // hook found the run could not be carried out.
+    int unloadStatus = 0;
 
     // Public fields; values as after Load.
     bool depth = false;

@@ -28,7 +28,7 @@ void Mainform::Form_Unload() {
     if (previewMode) previewHooks.unhook(picture1_);
     if (previewMode || screensavermode) {
         shutdownGL(platform_);
-        platform_.endProgram(0);
+        platform_.endProgram(unloadStatus);
     }
 }
 

@@ -9,20 +9,22 @@
 namespace sparks::shell {
 namespace {
 
-HostStart preview(long long window) { return {HostStart::Action::Run, "/P " + std::to_string(window), ""}; }
-
-HostStart fail(const std::string& message) {
-    return {HostStart::Action::Fail, "", "sparks: " + message + "\nTry 'sparks --help' for more information.\n"};
+HostStart preview(const std::string& option, long long window) {
+    return {HostStart::Action::Run, "/P " + std::to_string(window), "", option};
 }
 
-HostStart fromRoot(const char* hostWindow) {
+HostStart fail(const std::string& message) {
+    return {HostStart::Action::Fail, "", "sparks: " + message + "\nTry 'sparks --help' for more information.\n", ""};
+}
+
+HostStart fromRoot(const std::string& option, const char* hostWindow) {
     if (!hostWindow || !*hostWindow)
         return fail(
             "--root draws into a host's window given in XSCREENSAVER_WINDOW, which is not set; "
             "'sparks /S' runs full screen");
     const long long window = readWindowId(hostWindow);
     if (window == 0) return fail(std::string("XSCREENSAVER_WINDOW does not name a window: '") + hostWindow + "'");
-    return preview(window);
+    return preview(option, window);
 }
 
 HostStart fromWindowId(const std::vector<std::string>& args) {
@@ -34,7 +36,7 @@ HostStart fromWindowId(const std::vector<std::string>& args) {
     const std::string id = joined ? first.substr(eq + 1) : args[1];
     const long long window = readWindowId(id);
     if (window == 0) return fail("not a window id: '" + id + "'");
-    return preview(window);
+    return preview(joined ? first.substr(0, eq) : first, window);
 }
 
 }  // namespace
@@ -52,15 +54,15 @@ long long readWindowId(const std::string& text) {
 
 HostStart readHostOptions(const std::vector<std::string>& args, const std::string& classicText,
                           const char* hostWindow) {
-    HostStart classic{HostStart::Action::Run, classicText, ""};
+    HostStart classic{HostStart::Action::Run, classicText, "", ""};
     if (args.empty()) return classic;
     const std::string& first = args[0];
-    if (first == "--root" || first == "-root") return fromRoot(hostWindow);
+    if (first == "--root" || first == "-root") return fromRoot(first, hostWindow);
     if (first == "--window-id" || first == "-window-id" || first.starts_with("--window-id=") ||
         first.starts_with("-window-id="))
         return fromWindowId(args);
-    if (first == "--help" || first == "-h") return {HostStart::Action::Usage, "", ""};
-    if (first == "--version") return {HostStart::Action::Version, "", ""};
+    if (first == "--help" || first == "-h") return {HostStart::Action::Usage, "", "", first};
+    if (first == "--version") return {HostStart::Action::Version, "", "", first};
     return classic;
 }
 

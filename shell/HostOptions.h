@@ -19,6 +19,7 @@ struct HostStart {
     Action action = Action::Run;
     std::string argumentText;
     std::string text;
+    std::string option;  // the host option that chose the mode; empty for the classic switch
 };
 
 // The exit status of a start that cannot run as asked.

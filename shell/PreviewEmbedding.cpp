@@ -1,5 +1,7 @@
 #include "shell/PreviewEmbedding.h"
 
+#include <cstdio>
+
 #include "shell/Screensaver.h"
 
 namespace sparks::shell {
@@ -54,7 +56,13 @@ void embedPreview(Mainform& form) {
 void checkPreviewAlive(Mainform& form) {
     // A tick can come while set-up is still on its way to the host's window
     // (a loaded machine, a remote display); that is no reason to end the run.
-    if (!platformInUse->isWindow(previewParent) || (previewEmbedded && !previewActive)) form.unload();
+    if (platformInUse->isWindow(previewParent) && !(previewEmbedded && !previewActive)) return;
+    if (!previewHostMissing.empty()) {
+        std::fputs(previewHostMissing.c_str(), stderr);
+        std::fflush(stderr);
+        form.unloadStatus = 2;
+    }
+    form.unload();
 }
 
 PreviewHooks previewHooks() {

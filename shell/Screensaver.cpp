@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 
@@ -20,6 +21,7 @@ platform::Rect previewRect;
 bool previewActive = false;
 bool previewEmbedded = false;
 platform::WndProc oldWndProc = nullptr;
+std::string previewHostMissing;
 platform::Platform* platformInUse = nullptr;
 Mainform* mainform = nullptr;
 
@@ -31,6 +33,7 @@ void resetModuleState() {
     previewActive = false;
     previewEmbedded = false;
     oldWndProc = nullptr;
+    previewHostMissing.clear();
     platformInUse = nullptr;
     mainform = nullptr;
 }
@@ -63,11 +66,21 @@ platform::WindowHandle readHandle(const std::string& text) {
 namespace {
 
 // The switch: the argument text's first two characters in capitals; none
-// means the about dialog.
+// means the about dialog. The one place the switch is read.
 std::string switchOf(const std::string& argumentText) {
     std::string sw = argumentText.substr(0, 2);
     for (char& c : sw) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return sw.empty() ? "/C" : sw;
+}
+
+// What a preview of a window that does not exist says: the window as X
+// programs print it, and where it came from when a host option named it.
+std::string missingHostText(const platform::StartRequest& start) {
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%x", static_cast<unsigned>(start.window));
+    const bool fromEnvironment = start.hostOption == "--root" || start.hostOption == "-root";
+    return std::string("sparks: window ") + id + (fromEnvironment ? " (XSCREENSAVER_WINDOW)" : "") +
+           " does not exist\n";
 }
 
 // Loads the main window for one of the saver modes. It lives until the
@@ -83,29 +96,47 @@ Mainform& loadMainform(platform::Platform& platform) {
 
 }  // namespace
 
-bool drawsFrames(const std::string& argumentText) {
-    const std::string sw = switchOf(argumentText);
-    return sw == "/S" || sw == "/P";
+platform::StartRequest readArgumentText(const std::string& text) {
+    using platform::Mode;
+    platform::StartRequest start;
+    const std::string sw = switchOf(text);
+    const std::string rest = text.size() > 2 ? text.substr(2) : "";
+    if (sw == "/C") {
+        start.mode = Mode::Configure;
+    } else if (sw == "/S") {
+        start.mode = Mode::Saver;
+    } else if (sw == "/P") {
+        start.mode = Mode::Preview;
+        start.window = readHandle(rest);
+    } else if (sw == "/A") {
+        start.mode = Mode::Password;
+        start.window = readHandle(rest);
+    } else {
+        start.mode = Mode::Unknown;
+    }
+    return start;
 }
 
-void Main(platform::Platform& platform, const std::string& argumentText) {
+void Main(platform::Platform& platform, const platform::StartRequest& start) {
     platformInUse = &platform;
     twipsPerPixelX = toInt16(platform.twipsPerPixelX());
     twipsPerPixelY = toInt16(platform.twipsPerPixelY());
 
-    const std::string sw = switchOf(argumentText);
-    const std::string rest = argumentText.size() > 2 ? argumentText.substr(2) : "";
-
-    if (sw == "/C") {
-        shell::showConfiguration(platform);
-    } else if (sw == "/S") {
+    switch (start.mode) {
+    case platform::Mode::Configure: shell::showConfiguration(platform); break;
+    case platform::Mode::Saver:
         if (isFirstInstance(platform, "Screen Saver Main Form")) loadMainform(platform).setup2();
-    } else if (sw == "/P") {
-        previewParent = readHandle(rest);
+        break;
+    case platform::Mode::Preview:
+        previewParent = start.window;
+        if (start.reportsErrors && !platform.isWindow(previewParent)) previewHostMissing = missingHostText(start);
         loadMainform(platform).setupPreviewMode();
-    } else if (sw == "/A") {
-        previewParent = readHandle(rest);
+        break;
+    case platform::Mode::Password:
+        previewParent = start.window;
         platform.changePassword("SCRSAVE", previewParent, 0, 0);
+        break;
+    case platform::Mode::Unknown: break;
     }
 }
 

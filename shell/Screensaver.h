@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/StartRequest.h"
 
 namespace sparks {
 class Mainform;
@@ -22,6 +23,10 @@ extern bool previewActive;
 // then a timer tick (set-up can be slow) only checks that the host is there.
 extern bool previewEmbedded;
 extern platform::WndProc oldWndProc;
+// Set when the host's window named for the preview did not exist as the
+// preview started and the start reports errors: the line the run, which ends
+// at the first tick, writes to stderr before it ends with status 2.
+extern std::string previewHostMissing;
 
 // The services and the main window of this run, for the preview's window
 // procedure, which the window system calls with no context of its own.
@@ -31,16 +36,17 @@ extern Mainform* mainform;
 // Puts every module-wide value back to its start-up state.
 void resetModuleState();
 
-// argumentText: the arguments after the program's path, joined by spaces.
-// Returns after the about dialog is shown or the password call; the saver
-// modes never return (they end the program).
-void Main(platform::Platform& platform, const std::string& argumentText);
+// start: the command line as the front read it (readArgumentText). Returns
+// after the about dialog is shown or the password call, and at once for no
+// mode; the saver modes never return (they end the program).
+void Main(platform::Platform& platform, const platform::StartRequest& start);
 bool isFirstInstance(platform::Platform& platform, const std::string& title);
 
-// Whether Main, given this argument text, starts a mode that draws (the
-// full-screen saver or the live preview), as against the about dialog and the
-// password change, which draw nothing.
-bool drawsFrames(const std::string& argumentText);
+// The classic argument text (the arguments after the program's path, joined
+// by spaces) read the one way the switch is read: its first two characters in
+// capitals select the mode, none the about dialog, and after "/P" and "/A"
+// the rest is the window (readHandle). Sets the mode and the window.
+platform::StartRequest readArgumentText(const std::string& text);
 
 // The window handle after "/P" or "/A": the text read as a number the lenient
 // way, rounded to nearest (ties to even); a text that starts "0x" and a hex

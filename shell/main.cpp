@@ -1,13 +1,14 @@
-// The program: reads the options Linux screen-saver hosts start a saver with,
-// opens the window system and hands the command line to the start-up routine.
+// The program: reads its command line once (with the options Linux
+// screen-saver hosts start a saver with), opens the window system for it and
+// hands it to the start-up routine.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/Startup.h"
+#include "shell/CommandLine.h"
 #include "shell/Configuration.h"
-#include "shell/HostOptions.h"
 #include "shell/Screensaver.h"
 
 namespace {
@@ -29,31 +30,27 @@ int main(int argc, char** argv) {
     // Before anything slow: a host may stop the saver the moment it starts it.
     platform::installStopSignals();
     using sparks::shell::HostStart;
-    // "--status" may stand anywhere; the window system reads it, the modes never see it.
-    std::vector<char*> kept(argv, argv + argc);
-    std::erase_if(kept, [&](char* arg) { return arg != argv[0] && std::string(arg) == platform::statusSwitch; });
-    const int keptCount = static_cast<int>(kept.size());
-    kept.push_back(nullptr);
-    const std::vector<std::string> args(kept.begin() + (keptCount > 0 ? 1 : 0), kept.begin() + keptCount);
-    const HostStart start = sparks::shell::readHostOptions(args, platform::argumentText(keptCount, kept.data()),
-                                                           std::getenv("XSCREENSAVER_WINDOW"));
-    switch (start.action) {
+    // The command line, read once; everything after this takes what it says.
+    const sparks::shell::CommandLine line = sparks::shell::readCommandLine(
+        argc > 0 ? argv[0] : "", std::vector<std::string>(argv + (argc > 0), argv + argc), platform::hostArgumentText(),
+        std::getenv("XSCREENSAVER_WINDOW"), platform::reportsStartErrors());
+    switch (line.action) {
     case HostStart::Action::Usage: return print(sparks::shell::usageText(sparks::shell::helpPageAddress()));
     case HostStart::Action::Version: return print(sparks::shell::versionText());
-    case HostStart::Action::Fail: std::fputs(start.text.c_str(), stderr); return sparks::shell::usageErrorStatus;
+    case HostStart::Action::Fail: std::fputs(line.text.c_str(), stderr); return sparks::shell::usageErrorStatus;
     case HostStart::Action::Run: break;
     }
 
     // Only the modes that draw need the GL driver's heap settings.
-    if (sparks::screensaver::drawsFrames(start.argumentText)) platform::tuneHeapForGl();
-    std::string error;
-    auto platform = platform::openPlatform(argc, argv, error);
+    if (line.start.draws()) platform::tuneHeapForGl();
+    platform::OpenFailure failure;
+    auto platform = platform::openPlatform(line.start, failure);
     if (!platform) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
+        std::fprintf(stderr, "%s\n", failure.message.c_str());
+        return failure.status;
     }
 
-    sparks::screensaver::Main(*platform, start.argumentText);
+    sparks::screensaver::Main(*platform, line.start);
     platform->runUntilDialogsClosed();
     return 0;
 }

@@ -1,5 +1,5 @@
 // The dialog module's entry: the GTK dialog host and the shell-open routine
-// behind the interface the X11 layer loads.
+// behind the interface the Linux layers (X11, Wayland) load.
 #include "platform/gtk/DialogModule.h"
 
 #include <type_traits>

@@ -1,7 +1,10 @@
 #pragma once
-// What the dialog module (sparks-dialog-gtk.so) offers the X11 layer. The
-// module holds everything that needs GTK, so the program loads the toolkit
-// only in the mode that shows a dialog; the modes that draw never map it.
+// What the dialog module (sparks-dialog-gtk.so) offers the Linux layers, X11
+// and Wayland alike (posix/DialogLoader.cpp loads it; GTK picks its own back
+// end for the session). The module holds everything that needs GTK, so the
+// program loads the toolkit only in the mode that shows a dialog; the modes
+// that draw never map it. Windows has no such module: the Win32 layer shows
+// its dialogs itself (win32/Win32DialogHost.cpp).
 // The module is built with the program, and refuses a caller built against
 // another version of this contract.
 #include <string>

@@ -196,7 +196,7 @@ bool present(WaylandState& s, OutputSurface& surface) {
 }
 
 void announce(WaylandState& s, const OutputSurface& surface) {
-    if (s.announced || !s.printCaptions) return;
+    if (s.announced || !s.announceSurface) return;
     s.announced = true;
     const char* role = surface.toplevel ? "full-screen xdg_toplevel" : "overlay layer surface";
     std::fprintf(stderr, "sparks: wayland: %s, buffers %s\n", role, formatName(s.egl, s.config).c_str());

@@ -2,7 +2,6 @@
 // character (decided from its symbol, as there), a released pointer button
 // (the wheel is not a button here), and pointer movement. A seat's keyboard
 // and pointer are taken afresh whenever its capabilities bring them back.
-#include <X11/X.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,7 +10,7 @@
 #include <optional>
 
 #include "platform/wayland/WaylandState.h"
-#include "platform/x11/X11KeyCharacter.h"
+#include "platform/posix/KeyCharacter.h"
 
 namespace platform::wayland {
 namespace {
@@ -67,8 +66,8 @@ void key(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t keyCode, uint32_
     if (!seat.keyState || !(events = eventsOf(s, w))) return;
     const xkb_keysym_t keysym = xkb_state_key_get_one_sym(seat.keyState, keyCode + 8);
     const bool control = xkb_state_mod_name_is_active(seat.keyState, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0;
-    // XKB keysyms are X keysyms, so X11's rule decides which keys type a character.
-    const std::optional<char32_t> character = x11::keyCharacter(keysym, control ? ControlMask : 0);
+    // The same rule as under X11 decides which keys type a character.
+    const std::optional<char32_t> character = posix::keyCharacter(keysym, control);
     if (character) events->onKeyPress(static_cast<int>(*character));
 }
 

@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "platform/wayland/WaylandState.h"
-#include "platform/posix/StopSignals.h"
 
 namespace platform::wayland {
 namespace {
@@ -144,12 +143,6 @@ void closeConnection(WaylandState& s) {
     s.xkb = nullptr;
 }
 
-WindowEvents* mainWindowEvents(WaylandState& s) {
-    for (auto& [handle, record] : s.windows)
-        if (record.parent == 0 && record.events) return record.events;
-    return nullptr;
-}
-
 }  // namespace
 
 int Output::width() const {
@@ -208,7 +201,7 @@ void connectionLost(WaylandState& s) {
     _exit(1);
 }
 
-std::unique_ptr<Platform> openWaylandPlatform(bool printCaptions, std::string& error) {
+std::unique_ptr<Platform> connect(const StartRequest& start, std::string& error) {
     wl_display* display = wl_display_connect(nullptr);
     if (!display) {
         const char* name = std::getenv("WAYLAND_DISPLAY");
@@ -218,7 +211,6 @@ std::unique_ptr<Platform> openWaylandPlatform(bool printCaptions, std::string& e
     }
     auto state = std::make_unique<WaylandState>();
     state->display = display;
-    state->printCaptions = printCaptions;
     state->xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     state->registry = wl_display_get_registry(display);
     wl_registry_add_listener(state->registry, &registryListener, state.get());
@@ -240,18 +232,22 @@ std::unique_ptr<Platform> openWaylandPlatform(bool printCaptions, std::string& e
     // (SPARKS_WAYLAND_SHELL=layer, to compare the two on one compositor).
     const char* shell = std::getenv("SPARKS_WAYLAND_SHELL");
     state->useLayerShell = state->layerShell && (!state->wmBase || (shell && std::strcmp(shell, "layer") == 0));
-    return std::unique_ptr<Platform>(new WaylandPlatform(std::move(state)));
+    state->announceSurface = start.statusEcho;
+    return std::unique_ptr<Platform>(new WaylandPlatform(std::move(state), start.statusEcho));
 }
 
-WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandState> state) : s_(std::move(state)) {}
+WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandState> state, bool statusEcho)
+    : PosixPlatform(statusEcho), s_(std::move(state)) {}
 
 WaylandPlatform::~WaylandPlatform() { closeConnection(*s_); }
 
-void WaylandPlatform::endProgram(int status) {
-    closeConnection(*s_);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::exit(status);
+void WaylandPlatform::releaseConnection() { closeConnection(*s_); }
+
+// The first top-level window made: the handles count up from 1.
+WindowEvents* WaylandPlatform::mainWindowEvents() {
+    for (auto& [handle, record] : s_->windows)
+        if (record.parent == 0 && record.events) return record.events;
+    return nullptr;
 }
 
 namespace {
@@ -287,10 +283,7 @@ void WaylandPlatform::processPendingEvents() {
     if (!s.display) return;
     constexpr auto slice = std::chrono::milliseconds(50);
     for (bool first = true; first || waitingForFrame(s); first = false) {
-        if (posix::takeStopSignal()) {
-            if (WindowEvents* events = mainWindowEvents(s)) events->onClose();
-            endProgram(0);
-        }
+        carryOutStopSignal();
         int timeoutMs = 0;
         if (!first) {
             const auto left = nextOverdue(s) - std::chrono::steady_clock::now();
@@ -323,27 +316,5 @@ Rect WaylandPlatform::screenRectPixels() {
 // as the X server says for its default screen.
 float WaylandPlatform::twipsPerPixelX() { return 15.0f; }
 float WaylandPlatform::twipsPerPixelY() { return 15.0f; }
-
-// Host services: dialogs through the same GTK module as on X11 (GTK picks its
-// Wayland back end itself), and no password service to hand a change to.
-void WaylandPlatform::showDialog(const DialogDesc& dialog, DialogEvents* events) {
-    gtk::DialogService* dialogs = s_->dialogs.service();
-    if (!dialogs) endProgram(1);
-    dialogs->show(dialog, events);
-}
-
-void WaylandPlatform::closeDialog() {
-    if (gtk::DialogService* dialogs = s_->dialogs.loaded()) dialogs->close();
-}
-
-void WaylandPlatform::runUntilDialogsClosed() {
-    if (gtk::DialogService* dialogs = s_->dialogs.loaded()) dialogs->runUntilClosed();
-}
-
-void WaylandPlatform::shellExecute(const std::string& address) {
-    if (gtk::DialogService* dialogs = s_->dialogs.service()) dialogs->openAddress(address);
-}
-
-std::int32_t WaylandPlatform::changePassword(const std::string&, WindowHandle, std::int32_t, std::int32_t) { return 0; }
 
 }  // namespace platform::wayland

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/StartRequest.h"
+#include "platform/posix/PosixPlatform.h"
 
 namespace platform::wayland {
 
 struct WaylandState;
 
-class WaylandPlatform final : public Platform {
+class WaylandPlatform final : public posix::PosixPlatform {
 public:
     ~WaylandPlatform() override;
     WaylandPlatform(const WaylandPlatform&) = delete;
@@ -28,7 +30,6 @@ public:
     Size clientSize(WindowHandle w) override;
     void startTimer(WindowHandle w, int intervalMs) override;
     void processPendingEvents() override;
-    [[noreturn]] void endProgram(int status) override;
 
     Rect screenRectPixels() override;
     float twipsPerPixelX() override;
@@ -52,24 +53,21 @@ public:
     bool deleteContext(GLContextHandle context) override;
     bool swapBuffers(DeviceContext dc) override;
 
-    std::int32_t changePassword(const std::string& provider, WindowHandle owner, std::int32_t reserved1,
-                                std::int32_t reserved2) override;
-    void shellExecute(const std::string& address) override;
-    void showDialog(const DialogDesc& dialog, DialogEvents* events) override;
-    void closeDialog() override;
-    void runUntilDialogsClosed() override;
-
 private:
-    explicit WaylandPlatform(std::unique_ptr<WaylandState> state);
-    friend std::unique_ptr<Platform> openWaylandPlatform(bool printCaptions, std::string& error);
+    WaylandPlatform(std::unique_ptr<WaylandState> state, bool statusEcho);
+    friend std::unique_ptr<Platform> connect(const StartRequest& start, std::string& error);
+
+    void releaseConnection() override;
+    WindowEvents* mainWindowEvents() override;
 
     std::unique_ptr<WaylandState> s_;
 };
 
-// Connects to the compositor named by WAYLAND_DISPLAY (or WAYLAND_SOCKET) and
-// learns its outputs, seats and shells. nullptr, with a one-line reason in
-// `error`, when no compositor answers. printCaptions: every new window title
-// is also written to stderr, since a layer surface shows none.
-std::unique_ptr<Platform> openWaylandPlatform(bool printCaptions, std::string& error);
+// The window-system table's way in (platform/WindowSystems.h): connects to
+// the compositor named by WAYLAND_DISPLAY (or WAYLAND_SOCKET) and learns its
+// outputs, seats and shells. nullptr, with a one-line reason in `error`, when
+// no compositor answers. The start's status echo matters here most, since a
+// layer surface shows no title.
+std::unique_ptr<Platform> connect(const StartRequest& start, std::string& error);
 
 }  // namespace platform::wayland

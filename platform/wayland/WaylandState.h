@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "platform/posix/DialogLoader.h"
 #include "platform/posix/WindowTimers.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -127,7 +126,6 @@ struct WaylandState {
     std::vector<std::unique_ptr<Output>> outputs;
     std::vector<std::unique_ptr<Seat>> seats;
     xkb_context* xkb = nullptr;
-    bool printCaptions = false;
     bool lost = false;
     bool useLayerShell = false;  // decided once the globals are known
 
@@ -143,9 +141,9 @@ struct WaylandState {
     GLContextHandle currentContext = 0;
     WindowHandle currentWindow = 0;
     Drawing drawing;
-    bool announced = false;  // the shell role and buffer format, told once with --status
-
-    posix::DialogLoader dialogs;  // opened only when a dialog is first shown
+    // With --status: the shell role and buffer format, told once at the first frame.
+    bool announceSurface = false;
+    bool announced = false;
 
     WindowRecord* live(WindowHandle w);
     WindowHandle topLevelOf(wl_surface* surface);  // 0 when not one of ours

@@ -85,11 +85,6 @@ bool hasSurfaceOn(const WindowRecord& r, std::uint32_t outputName) {
                        [outputName](const auto& x) { return x->outputName == outputName; });
 }
 
-void printCaption(const std::string& title) {
-    std::fprintf(stderr, "sparks: status %s\n", title.c_str());
-    std::fflush(stderr);
-}
-
 }  // namespace
 
 const xdg_wm_base_listener wmBaseListener = {wmBasePing};
@@ -221,7 +216,7 @@ void WaylandPlatform::setTitle(WindowHandle w, const std::string& title) {
     r->title = title;
     for (auto& surface : r->surfaces)
         if (surface->toplevel) xdg_toplevel_set_title(surface->toplevel, title.c_str());
-    if (s.printCaptions && r->parent == 0 && !title.empty()) printCaption(title);
+    if (r->parent == 0) echoStatus(title);
 }
 
 // A surface has no border, no stacking order of its own and no minimised

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/Startup.h"
+#include "platform/WindowSystems.h"
 #include "platform/win32/Win32State.h"
 
 namespace platform::win32 {
@@ -94,9 +95,20 @@ namespace platform {
 void installStopSignals() {}
 
 // The host passes one command line; the program's own path comes first.
-std::string argumentText(int, char**) { return win32::argumentsAfterProgram(GetCommandLineA()); }
+std::optional<std::string> hostArgumentText() { return win32::argumentsAfterProgram(GetCommandLineA()); }
 
-std::unique_ptr<Platform> openPlatform(int, char**, std::string& error) { return win32::openWin32Platform(error); }
+bool reportsStartErrors() { return false; }
+
+std::unique_ptr<Platform> openPlatform(const StartRequest& start, OpenFailure& failure) {
+    // Windows has the one window system, which serves every start. Nothing
+    // in the environment chooses it: SPARKS_PLATFORM is a Linux setting, which
+    // Wine would hand on from the session it runs in.
+    const std::vector<WindowSystem> table = {
+        {"win32", "Win32", {}, true, true, "", [](const StartRequest&, std::string& error) {
+             return win32::openWin32Platform(error);
+         }}};
+    return openWindowSystem(table, SessionEnvironment{}, start, failure);
+}
 
 // Windows' heap needs no settings for its GL driver.
 void tuneHeapForGl() {}

@@ -1,6 +1,6 @@
 // The frame clock is GLUT's elapsed time, so only the modes that draw ever
-// start GLUT. GLUT ends the process when the display has no GLX; there a
-// monotonic clock of the same shape stands in.
+// start GLUT. GLUT ends the process when the display has no GLX; there the
+// monotonic clock of the same shape (posix/FrameClock.cpp) stands in.
 //
 // Starting GLUT opens a connection and a GL screen of its own, tens of
 // milliseconds. Once the program's own GL driver is loaded (its first window's
@@ -17,7 +17,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -25,7 +24,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/Clock.h"
+#include "platform/posix/FrameClock.h"
 #include "platform/x11/X11Platform.h"
 
 namespace platform::x11 {
@@ -129,34 +128,29 @@ void parkIfHelperThread() {
     if (!onMainThread()) glutFailed();
 }
 
-void prepareFrameClock(bool glxAvailable) { glxOnDisplay = glxAvailable; }
-
 void setProgramName(const char* name) {
     if (name && *name) programName = name;
 }
 
-}  // namespace platform::x11
+namespace {
 
-namespace platform {
-
-std::int32_t elapsedTimeMs() {
-    using namespace platform::x11;
-    using Clock = std::chrono::steady_clock;
+// GLUT's elapsed time; its first reading starts GLUT, unless it started early.
+std::int32_t glutElapsedTimeMs() {
     static bool started = false;
-    static Clock::time_point origin;
     if (!started) {
         started = true;
-        origin = Clock::now();
-        if (glxOnDisplay) {
-            std::call_once(glutStart, startGlut);  // unless already started early
-            if (waitForGlut()) glutFailedOnMainThread();
-            installErrorHandlers();  // in case GLUT installed its own
-        }
+        std::call_once(glutStart, startGlut);  // unless already started early
+        if (waitForGlut()) glutFailedOnMainThread();
+        installErrorHandlers();  // in case GLUT installed its own
     }
-    if (glxOnDisplay) return glutGet(GLUT_ELAPSED_TIME);
-    // Milliseconds modulo 2^32, read as signed, like GLUT's count.
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin).count();
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
+    return glutGet(GLUT_ELAPSED_TIME);
 }
 
-}  // namespace platform
+}  // namespace
+
+void prepareFrameClock(bool glxAvailable) {
+    glxOnDisplay = glxAvailable;
+    posix::useFrameClock(glxAvailable ? glutElapsedTimeMs : nullptr);
+}
+
+}  // namespace platform::x11

@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/x11/X11KeyCharacter.h"
+#include "platform/posix/KeyCharacter.h"
 #include "platform/x11/X11Platform.h"
-#include "platform/x11/X11Signals.h"
 #include "platform/x11/X11State.h"
 
 namespace platform::x11 {
@@ -31,7 +30,7 @@ void onKeyPress(X11State& s, XKeyEvent& key) {
     KeySym keysym = NoSymbol;
     char text[8];
     XLookupString(&key, text, sizeof text, &keysym, nullptr);
-    const std::optional<char32_t> character = keyCharacter(keysym, key.state);
+    const std::optional<char32_t> character = posix::keyCharacter(keysym, (key.state & ControlMask) != 0);
     if (character && (events = eventsOf(s, key.window))) events->onKeyPress(static_cast<int>(*character));
 }
 
@@ -84,7 +83,7 @@ void dispatchEvent(X11State& s, XEvent& ev) {
         if (WindowEvents* events = eventsOf(s, ev.xmotion.window)) events->onMouseMove();
         break;
     case ButtonRelease:
-        if (!isButtonRelease(ev.xbutton.button)) break;  // a wheel notch
+        if (!posix::isButtonRelease(ev.xbutton.button)) break;  // a wheel notch
         if (WindowEvents* events = eventsOf(s, ev.xbutton.window)) events->onMouseUp();
         break;
     case MappingNotify:
@@ -126,7 +125,7 @@ void dispatchEvent(X11State& s, XEvent& ev) {
 void X11Platform::processPendingEvents() {
     X11State& s = *s_;
     if (!s.display) return;
-    carryOutStopSignal(s, *this);
+    carryOutStopSignal();
     while (XPending(s.display) > 0) {
         XEvent ev;
         XNextEvent(s.display, &ev);

@@ -63,7 +63,7 @@ bool X11State::isRoot(WindowHandle w) const {
     return false;
 }
 
-std::unique_ptr<Platform> openX11Platform(std::string& error) {
+std::unique_ptr<Platform> openX11Platform(std::string& error, bool statusEcho) {
     XInitThreads();  // GLUT may start on a thread of its own (X11Clock.cpp)
     installErrorHandlers();
     XrmInitialize();
@@ -83,25 +83,40 @@ std::unique_ptr<Platform> openX11Platform(std::string& error) {
     int errorBase = 0, eventBase = 0;
     checkConnection(display);
     prepareFrameClock(glXQueryExtension(display, &errorBase, &eventBase));
-    return std::unique_ptr<Platform>(new X11Platform(std::move(state)));
+    return std::unique_ptr<Platform>(new X11Platform(std::move(state), statusEcho));
+}
+
+std::unique_ptr<Platform> connect(const StartRequest& start, std::string& error) {
+    auto platform = openX11Platform(error, start.statusEcho);
+    setProgramName(start.programName.c_str());
+    return platform;
 }
 
 }  // namespace platform::x11
 
 namespace platform::x11 {
 
-X11Platform::X11Platform(std::unique_ptr<X11State> state) : s_(std::move(state)) {}
+X11Platform::X11Platform(std::unique_ptr<X11State> state, bool statusEcho)
+    : PosixPlatform(statusEcho), s_(std::move(state)) {}
 
 X11Platform::~X11Platform() { closeConnection(*s_); }
 
-void X11Platform::endProgram(int status) {
-    closeConnection(*s_);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    // GLUT's helper, stopped inside GLUT after a failure, may hold what the
-    // libraries' exit-time code would wait for.
-    if (frameClockFailed()) _exit(status);
-    std::exit(status);
+void X11Platform::releaseConnection() { closeConnection(*s_); }
+
+// GLUT's helper, stopped inside GLUT after a failure, may hold what the
+// libraries' exit-time code would wait for.
+bool X11Platform::mustSkipExitTimeCode() { return frameClockFailed(); }
+
+WindowEvents* X11Platform::mainWindowEvents() {
+    X11State& s = *s_;
+    WindowEvents* first = nullptr;
+    Window firstWindow = None;
+    for (auto& [window, record] : s.windows)
+        if (record.topLevel && record.events && s.live(toHandle(window)) && (!first || window < firstWindow)) {
+            first = record.events;
+            firstWindow = window;
+        }
+    return first;
 }
 
 }  // namespace platform::x11

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/StartRequest.h"
+#include "platform/posix/PosixPlatform.h"
 
 namespace platform::x11 {
 
 struct X11State;
 
-class X11Platform final : public Platform {
+class X11Platform final : public posix::PosixPlatform {
 public:
     ~X11Platform() override;
     X11Platform(const X11Platform&) = delete;
@@ -28,7 +30,6 @@ public:
     Size clientSize(WindowHandle w) override;
     void startTimer(WindowHandle w, int intervalMs) override;
     void processPendingEvents() override;
-    [[noreturn]] void endProgram(int status) override;
 
     Rect screenRectPixels() override;
     float twipsPerPixelX() override;
@@ -52,27 +53,25 @@ public:
     bool deleteContext(GLContextHandle context) override;
     bool swapBuffers(DeviceContext dc) override;
 
-    std::int32_t changePassword(const std::string& provider, WindowHandle owner, std::int32_t reserved1,
-                                std::int32_t reserved2) override;
-    void shellExecute(const std::string& address) override;
-    void showDialog(const DialogDesc& dialog, DialogEvents* events) override;
-    void closeDialog() override;
-    void runUntilDialogsClosed() override;
-
 private:
-    explicit X11Platform(std::unique_ptr<X11State> state);
-    friend std::unique_ptr<Platform> openX11Platform(std::string& error);
+    X11Platform(std::unique_ptr<X11State> state, bool statusEcho);
+    friend std::unique_ptr<Platform> openX11Platform(std::string& error, bool statusEcho);
+
+    void releaseConnection() override;
+    bool mustSkipExitTimeCode() override;
+    WindowEvents* mainWindowEvents() override;
 
     std::unique_ptr<X11State> s_;
 };
 
 // Connects to $DISPLAY. nullptr, with a one-line reason in `error`, when
-// there is no display to talk to.
-std::unique_ptr<Platform> openX11Platform(std::string& error);
+// there is no display to talk to. statusEcho: every new title of a top-level
+// window also on stderr (the --status switch).
+std::unique_ptr<Platform> openX11Platform(std::string& error, bool statusEcho = false);
 
-// Every new title of a top-level window is also written to stderr as
-// "sparks: status <title>" (the --status switch), as the Wayland layer does.
-void printCaptions(bool on);
+// The window-system table's way in (platform/WindowSystems.h): the display
+// opened for this start, with its status echo, and GLUT told the program's name.
+std::unique_ptr<Platform> connect(const StartRequest& start, std::string& error);
 
 // Makes X protocol errors non-fatal (they are recorded and ignored) and turns a
 // lost connection into a one-line message and exit status 1. openX11Platform
@@ -80,7 +79,8 @@ void printCaptions(bool on);
 void installErrorHandlers();
 
 // Tells the frame clock whether the display has GLX, which GLUT needs
-// (openX11Platform calls it), and the program's name to give GLUT.
+// (openX11Platform calls it): GLUT's elapsed time is then the frame clock
+// (posix/FrameClock.h). And the program's name to give GLUT.
 void prepareFrameClock(bool glxAvailable);
 void setProgramName(const char* name);
 // Starts GLUT on a helper thread, once per process, where the display has

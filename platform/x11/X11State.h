@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "platform/posix/DialogLoader.h"
 #include "platform/posix/WindowTimers.h"
 
 namespace platform::x11 {
@@ -76,8 +75,6 @@ struct X11State {
     int cursorCount = 0;
     Cursor blankCursor = None;
     std::map<unsigned, Cursor> fontCursors;
-
-    posix::DialogLoader dialogs;  // opened only when a dialog is first shown
 
     WindowRecord* find(WindowHandle w);  // ours, dead or alive; nullptr otherwise
     WindowRecord* live(WindowHandle w);  // ours and not destroyed

@@ -4,7 +4,6 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "platform/x11/X11Platform.h"
@@ -113,8 +112,8 @@ void raiseAndFocus(X11State& s, Window w) {
 
 bool X11Platform::setTopmost(WindowHandle w) {
     X11State& s = *s_;
-    gtk::DialogService* dialogs = s.dialogs.loaded();
-    if (dialogs && dialogs->setTopmost(w)) return true;  // the dialog's own toolkit keeps it above
+    gtk::DialogService* dialogService = dialogs().loaded();
+    if (dialogService && dialogService->setTopmost(w)) return true;  // the dialog's own toolkit keeps it above
     WindowRecord* r = s.live(w);
     if (!r) return false;
     const Window window = toWindow(w);
@@ -145,24 +144,11 @@ bool X11Platform::setTopmost(WindowHandle w) {
     return true;
 }
 
-namespace {
-
-bool captionsPrinted = false;
-std::string lastCaption;
-
-}  // namespace
-
-void printCaptions(bool on) { captionsPrinted = on; }
-
 void X11Platform::setTitle(WindowHandle w, const std::string& title) {
     X11State& s = *s_;
     const WindowRecord* r = s.live(w);
     if (!r) return;
-    if (captionsPrinted && r->topLevel && !title.empty() && title != lastCaption) {
-        lastCaption = title;
-        std::fprintf(stderr, "sparks: status %s\n", title.c_str());
-        std::fflush(stderr);
-    }
+    if (r->topLevel) echoStatus(title);
     const Window window = toWindow(w);
     std::string latin1;
     // WM_NAME is Latin-1 by definition; titles beyond it go as UTF-8, which

@@ -60,7 +60,7 @@ protected:
     // Runs Main; returns the exit status, or -1 when Main returned.
     int run(const std::string& args) {
         try {
-            screensaver::Main(fake, args);
+            screensaver::Main(fake, screensaver::readArgumentText(args));
         } catch (const platform::fake::ProgramEnded& e) {
             return e.status;
         }

@@ -2,9 +2,11 @@
 // classic command line, or into a usage, a version or a refusal.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/CommandLine.h"
 #include "shell/HostOptions.h"
 
 namespace {
@@ -118,6 +120,80 @@ TEST(HostOptions, WindowIdsAsXProgramsPrintThem) {
         {"1.5", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(sparks::shell::readWindowId(c.text), c.id) << '"' << c.text << '"';
+}
+
+}  // namespace
+
+namespace {
+
+using sparks::shell::readCommandLine;
+
+// The whole reading: the status switch wherever it stands, the hosts' options,
+// the classic switch, and what is refused where start errors are reported.
+TEST(CommandLine, ReadsTheModeOnceWithEverythingThatChoseIt) {
+    struct Case {
+        std::vector<std::string> args;
+        platform::Mode mode;
+        platform::WindowHandle window;
+        const char* hostOption;
+        bool statusEcho;
+    };
+    using platform::Mode;
+    const Case cases[] = {
+        {{}, Mode::Configure, 0, "", false},
+        {{"/S", "--status"}, Mode::Saver, 0, "", true},
+        {{"--status", "/p", "0x10"}, Mode::Preview, 16, "", true},
+        {{"--root"}, Mode::Preview, 16, "--root", false},
+        {{"-window-id=77", "--status"}, Mode::Preview, 77, "-window-id", true},
+        {{"--window-id", "5"}, Mode::Preview, 5, "--window-id", false},
+        {{"/a1234"}, Mode::Password, 1234, "", false},
+        {{"-s"}, Mode::Unknown, 0, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto line = readCommandLine("/usr/bin/sparks", c.args, std::nullopt, "0x10");
+        ASSERT_EQ(line.action, Action::Run);
+        EXPECT_EQ(line.start.mode, c.mode);
+        EXPECT_EQ(line.start.window, c.window);
+        EXPECT_EQ(line.start.hostOption, c.hostOption);
+        EXPECT_EQ(line.start.statusEcho, c.statusEcho);
+        EXPECT_EQ(line.start.programName, "/usr/bin/sparks");
+        EXPECT_EQ(line.start.embeds(), c.mode == Mode::Preview);
+    }
+}
+
+TEST(CommandLine, TheHostsOwnTextIsReadUnlessTheStatusSwitchIsTakenOutOfIt) {
+    // Windows keeps the command line as the host passed it; a quote stops the
+    // number there, where the split arguments have none.
+    EXPECT_EQ(readCommandLine("s", {"/p", "12"}, std::string("/p \"12\""), nullptr).start.window, 0);
+    EXPECT_EQ(readCommandLine("s", {"/p", "12"}, std::nullopt, nullptr).start.window, 12);
+    // Taken out, the switch leaves the arguments joined.
+    const auto line = readCommandLine("s", {"/p", "12", "--status"}, std::string("/p \"12\" --status"), nullptr);
+    EXPECT_EQ(line.start.mode, platform::Mode::Preview);
+    EXPECT_EQ(line.start.window, 12);
+    EXPECT_TRUE(line.start.statusEcho);
+    EXPECT_EQ(readCommandLine("s", {"--status"}, std::string("--status"), nullptr).start.mode,
+              platform::Mode::Configure);
+}
+
+TEST(CommandLine, AnArgumentThatSelectsNothingIsRefusedWhereStartErrorsAreReported) {
+    for (const char* arg : {"--bogus", "-window", "/Z", "-fps", "-s", "s", "/", "-help", "/X 0x10"}) {
+        SCOPED_TRACE(arg);
+        const auto refused = readCommandLine("sparks", {arg, "/S"}, std::nullopt, "0x10", true);
+        EXPECT_EQ(refused.action, Action::Fail);
+        EXPECT_EQ(refused.text, std::string("sparks: unknown argument '") + arg + "'; see 'sparks --help'\n");
+        // Where they are not (Windows), it ends quietly as the classic hosts expect.
+        const auto quiet = readCommandLine("sparks", {arg, "/S"}, std::nullopt, "0x10", false);
+        EXPECT_EQ(quiet.action, Action::Run);
+        EXPECT_EQ(quiet.start.mode, platform::Mode::Unknown);
+    }
+    // What selects a mode or a host option is never refused.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"/s"}, {"/c:1"}, {"/P", "abc"}, {"/a"}, {"--root"}, {"--help"}, {"--version"}, {"--status"}}) {
+        const auto line = readCommandLine("sparks", args, std::nullopt, "0x10", true);
+        EXPECT_NE(line.action, Action::Fail) << testing::PrintToString(args);
+        EXPECT_TRUE(line.start.reportsErrors);
+    }
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(PreviewTest, HiddenMainWindowAndViewportMatchTheHostAtAnyTwipsPerPixel) {
             }
         };
         try {
-            screensaver::Main(p, "/P " + std::to_string(h));
+            screensaver::Main(p, screensaver::readArgumentText("/P " + std::to_string(h)));
             ADD_FAILURE() << twips << ": Main returned";
         } catch (const ProgramEnded& e) {
             EXPECT_EQ(e.status, 0) << twips;
@@ -203,7 +203,7 @@ TEST_F(PreviewTest, TicksBeforeTheEmbeddingEndTheRunOnlyWhenTheHostIsGone) {
         };
         int status = -1;
         try {
-            screensaver::Main(p, "/P " + std::to_string(h));
+            screensaver::Main(p, screensaver::readArgumentText("/P " + std::to_string(h)));
         } catch (const ProgramEnded& e) {
             status = e.status;
         }
@@ -236,13 +236,57 @@ TEST_F(PreviewTest, HandleOfNoWindowEndsAtTheFirstTick) {
             if (++events == 3) screensaver::mainform->onTimer();
         };
         try {
-            screensaver::Main(p, args);
+            screensaver::Main(p, screensaver::readArgumentText(args));
             ADD_FAILURE() << args << ": Main returned";
         } catch (const ProgramEnded& e) {
             EXPECT_EQ(e.status, 0);
         }
         const auto pic = std::to_string(screensaver::mainform->picture1());
         EXPECT_TRUE(p.called("moveWindow(" + pic + ",0,0,0,0)")) << args;
+    }
+}
+
+// Where start errors are reported (Linux), a host's window that did not exist
+// as the preview started still ends the run at the first tick, and says so;
+// one that existed and went away ends it quietly, as before.
+TEST_F(PreviewTest, HostWindowMissingFromTheStartIsReportedAtTheFirstTick) {
+    struct Case {
+        std::string args;
+        bool hostGoes;  // the fixture's host exists and goes before the tick
+        std::string said;
+        int status;
+    };
+    const Case cases[] = {
+        {"/P 777", false, "sparks: window 0x309 does not exist\n", 2},
+        {"/P -1", false, "sparks: window 0xffffffff does not exist\n", 2},
+        {"/P&HZZZ", false, "sparks: window 0x0 does not exist\n", 2},
+        {"/P " + std::to_string(host), true, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        FakePlatform p;
+        screensaver::resetModuleState();
+        const auto h = p.addForeignWindow(200, 150);
+        ASSERT_EQ(h, host) << "the same handle as the fixture's host";
+        int events = 0;
+        p.onProcessEvents = [&] {
+            if (++events != 3) return;
+            if (c.hostGoes) p.windows[h].alive = false;
+            screensaver::mainform->onTimer();
+        };
+        platform::StartRequest start = screensaver::readArgumentText(c.args);
+        start.reportsErrors = true;
+        testing::internal::CaptureStderr();
+        int status = -1;
+        try {
+            screensaver::Main(p, start);
+        } catch (const ProgramEnded& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(events, 3) << "ended at the first tick";
+        EXPECT_TRUE(p.called("deleteContext")) << "through the unload handler, GL released";
     }
 }
 

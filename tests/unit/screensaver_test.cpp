@@ -94,7 +94,7 @@ TEST_F(StartTest, FullScreenWindowCoversEveryMonitor) {
         desk.onProcessEvents = [&] { form().onKeyPress('x'); };
         int status = -1;
         try {
-            screensaver::Main(desk, "/S");
+            screensaver::Main(desk, screensaver::readArgumentText("/S"));
         } catch (const ProgramEnded& e) {
             status = e.status;
         }
@@ -172,7 +172,7 @@ TEST_F(StartTest, SwitchDispatch) {
     for (const auto& c : cases) {
         FakePlatform p;
         screensaver::resetModuleState();
-        screensaver::Main(p, c.args);
+        screensaver::Main(p, screensaver::readArgumentText(c.args));
         if (*c.firstCall == 0) {
             EXPECT_TRUE(p.calls.empty()) << c.args;
         } else {
@@ -196,13 +196,14 @@ TEST(DrawingModes, OnlyTheSaverAndThePreviewDraw) {
         {"", false},  {"/c", false}, {"/C:1234", false}, {"/a 1234", false},    {"-s", false},
         {"s", false}, {"/", false},  {"/X", false},      {" /S", false},        {"--root", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(screensaver::drawsFrames(c.args), c.draws) << '"' << c.args << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(screensaver::readArgumentText(c.args).draws(), c.draws) << '"' << c.args << '"';
 }
 
 TEST_F(StartTest, TwipsPerPixelRoundToEven) {
     fake.twipsX = 7.5f;
     fake.twipsY = 12.5f;
-    screensaver::Main(fake, "/a 1");
+    screensaver::Main(fake, screensaver::readArgumentText("/a 1"));
     EXPECT_EQ(screensaver::twipsPerPixelX, 8);
     EXPECT_EQ(screensaver::twipsPerPixelY, 12);
 }

@@ -22,6 +22,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ExpectedPages.h"
@@ -110,12 +112,17 @@ private:
     std::optional<int> status_;
 };
 
-::testing::AssertionResult endsWithStatusZero(Program& program, std::chrono::milliseconds timeout = 10s) {
+::testing::AssertionResult endsWithStatus(Program& program, int expected, std::chrono::milliseconds timeout = 10s) {
     const std::optional<int> status = program.waitForEnd(timeout);
     if (!status) return ::testing::AssertionFailure() << "still running after " << timeout.count() << " ms";
     if (WIFSIGNALED(*status)) return ::testing::AssertionFailure() << "killed by signal " << WTERMSIG(*status);
-    if (WEXITSTATUS(*status) != 0) return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(*status);
+    if (WEXITSTATUS(*status) != expected)
+        return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(*status);
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult endsWithStatusZero(Program& program, std::chrono::milliseconds timeout = 10s) {
+    return endsWithStatus(program, 0, timeout);
 }
 
 // Windows of the program may vanish between our requests; such errors are
@@ -471,15 +478,17 @@ TEST_F(AboutDialog, LinkAndHelpOpenTheirPagesAndTheDialogStays) {
 // ---- The modes that show nothing here ----
 
 TEST(NoDialogModes, EndWithoutShowingAWindow) {
-    const std::vector<std::vector<std::string>> commandLines = {{"/a", "1234"}, {"-s"}, {"s"}, {"/"}};
+    // The password change ends as it should; a switch that selects nothing is refused.
+    const std::vector<std::pair<std::vector<std::string>, int>> commandLines = {
+        {{"/a", "1234"}, 0}, {{"-s"}, 2}, {{"s"}, 2}, {{"/"}, 2}};
     XClient& x = xServer();
     XSelectInput(x.d, x.root, SubstructureNotifyMask);
-    for (const auto& args : commandLines) {
+    for (const auto& [args, expected] : commandLines) {
         SCOPED_TRACE(args.front());
         XSync(x.d, True);  // forget what happened before this start
         Program program(args);
         ASSERT_TRUE(program.started());
-        EXPECT_TRUE(endsWithStatusZero(program));
+        EXPECT_TRUE(endsWithStatus(program, expected));
         XSync(x.d, False);
         XEvent event;
         while (XCheckTypedWindowEvent(x.d, x.root, MapNotify, &event))
@@ -525,12 +534,16 @@ TEST_F(WithoutDialogModule, TheDialogModeSaysWhatIsMissingAndFails) {
 }
 
 TEST_F(WithoutDialogModule, TheOtherModesDoNotNeedIt) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"/a", "1234"}, std::vector<std::string>{"/x"}}) {
+    // The password change ends as it should, and a switch that selects nothing
+    // is refused before anything is loaded.
+    const std::filesystem::path errors = dir_.path() / "stderr.txt";
+    for (const auto& [args, expected, said] : std::vector<std::tuple<std::vector<std::string>, int, std::string>>{
+             {{"/a", "1234"}, 0, ""}, {{"/x"}, 2, "sparks: unknown argument '/x'; see 'sparks --help'"}}) {
         SCOPED_TRACE(args.front());
-        Program program(args, {}, lone_.string());
+        Program program(args, {}, lone_.string(), errors.string());
         ASSERT_TRUE(program.started());
-        EXPECT_TRUE(endsWithStatusZero(program));
+        EXPECT_TRUE(endsWithStatus(program, expected));
+        EXPECT_EQ(fileLines(errors), said.empty() ? std::vector<std::string>{} : std::vector<std::string>{said});
     }
 }
 

@@ -7,12 +7,12 @@
 
 #include <optional>
 
-#include "platform/x11/X11KeyCharacter.h"
+#include "platform/posix/KeyCharacter.h"
 
 namespace {
 
-using platform::x11::isButtonRelease;
-using platform::x11::keyCharacter;
+using platform::posix::isButtonRelease;
+using platform::posix::keyCharacter;
 
 constexpr std::optional<char32_t> none = std::nullopt;
 
@@ -90,7 +90,7 @@ TEST(KeyCharacter, PrintableCharactersOfEveryScriptAndTheTypingControls) {
     };
     for (const auto& c : cases) {
         const char* name = XKeysymToString(c.keysym);
-        EXPECT_EQ(keyCharacter(c.keysym, c.state), c.character)
+        EXPECT_EQ(keyCharacter(c.keysym, (c.state & ControlMask) != 0), c.character)
             << (name ? name : "keysym") << " " << std::hex << c.keysym << " state " << c.state;
     }
 }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -325,14 +328,83 @@ TEST_F(HostTest, AboutDialogWithoutASessionBusLeavesNoProcessBehind) {
     }
 }
 
-TEST_F(HostTest, ClassicUnknownSwitchesStillEndQuietly) {
-    for (const char* args : {"-s", "s", "/", "-help", "-H", "--rooted", "-window", "/X 0x10"}) {
-        Program p({args}, {"XSCREENSAVER_WINDOW=0x10"});
-        EXPECT_EQ(p.waitExit(3s), 0) << args;
-        EXPECT_EQ(p.stdoutText(), "") << args;
-        EXPECT_EQ(p.stderrText(), "") << args;
-        EXPECT_TRUE(x.topLevels().empty()) << args;
+namespace {
+
+// An X display that answers nobody and only notes who knocked: a listening
+// socket where Xlib looks for display :N, with the lock file an X server
+// would hold, so that no server of another test takes the number meanwhile.
+class KnockOnlyDisplay {
+public:
+    KnockOnlyDisplay() {
+        std::filesystem::create_directories("/tmp/.X11-unix");
+        for (int n = 700 + getpid() % 200; n < 1000 && fd_ < 0; ++n) {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            const int lockFd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (lockFd < 0) continue;
+            close(lockFd);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 8) == 0) {
+                fd_ = fd;
+                number_ = n;
+                lock_ = lock;
+                path_ = path;
+            } else {
+                if (fd >= 0) close(fd);
+                std::filesystem::remove(lock);
+            }
+        }
     }
+    ~KnockOnlyDisplay() {
+        if (fd_ < 0) return;
+        close(fd_);
+        std::filesystem::remove(path_);
+        std::filesystem::remove(lock_);
+    }
+    KnockOnlyDisplay(const KnockOnlyDisplay&) = delete;
+    KnockOnlyDisplay& operator=(const KnockOnlyDisplay&) = delete;
+
+    bool ready() const { return fd_ >= 0; }
+    std::string name() const { return ":" + std::to_string(number_); }
+    // Connections made since the last call (each is closed unanswered).
+    int knocks() {
+        int count = 0;
+        for (int c; (c = accept(fd_, nullptr, nullptr)) >= 0; ++count) close(c);
+        return count;
+    }
+
+private:
+    int fd_ = -1;
+    int number_ = 0;
+    std::string lock_, path_;
+};
+
+}  // namespace
+
+TEST_F(HostTest, AnArgumentThatSelectsNothingIsRefusedBeforeAnyDisplay) {
+    KnockOnlyDisplay knockOnly;
+    ASSERT_TRUE(knockOnly.ready());
+    const char* ownDisplay = std::getenv("DISPLAY");
+    ASSERT_NE(ownDisplay, nullptr);
+    for (const char* arg : {"--bogus", "-window", "/Z", "-fps", "-s", "s", "/", "-help", "-H", "--rooted", "/X 0x10"}) {
+        // No display; the test's own, where a window would show; one that notes connections.
+        for (const std::string& display :
+             {std::string("DISPLAY"), "DISPLAY=" + std::string(ownDisplay), "DISPLAY=" + knockOnly.name()}) {
+            SCOPED_TRACE(std::string(arg) + ", " + display);
+            Program p({arg}, {display, "XSCREENSAVER_WINDOW=0x10", "WAYLAND_DISPLAY"});
+            EXPECT_EQ(p.waitExit(3s), 2);
+            EXPECT_EQ(p.stderrText(), std::string("sparks: unknown argument '") + arg + "'; see 'sparks --help'\n");
+            EXPECT_EQ(p.stdoutText(), "");
+            EXPECT_TRUE(x.topLevels().empty()) << "no window made";
+            EXPECT_EQ(knockOnly.knocks(), 0) << "no X connection";
+        }
+    }
+    // The display that notes connections does note them.
+    Program p({"/S"}, {"DISPLAY=" + knockOnly.name(), "WAYLAND_DISPLAY"});
+    EXPECT_TRUE(waitUntil([&] { return knockOnly.knocks() > 0; }, 5s)) << p.stderrText();
 }
 
 int main(int argc, char** argv) {

@@ -91,13 +91,19 @@ TEST_F(NoGlxTest, PreviewEmbedsAndEndsWithItsHost) {
     EXPECT_EQ(p.stderrText(), "");
 }
 
-TEST_F(NoGlxTest, SwitchesOfNoWindowEndQuietly) {
-    for (const char* args : {"-s", "/a 1"}) {
+TEST_F(NoGlxTest, SwitchesOfNoWindowShowNone) {
+    // The password change ends quietly; a switch that selects nothing is refused.
+    const struct {
+        const char* args;
+        int status;
+        const char* said;
+    } cases[] = {{"/a 1", 0, ""}, {"-s", 2, "sparks: unknown argument '-s'; see 'sparks --help'\n"}};
+    for (const auto& c : cases) {
         const auto before = x.topLevels();
-        Program p({args});
-        EXPECT_EQ(p.waitExit(5s), 0) << args;
-        EXPECT_EQ(p.stderrText(), "") << args;
-        EXPECT_EQ(x.topLevels(), before) << args;
+        Program p({c.args});
+        EXPECT_EQ(p.waitExit(5s), c.status) << c.args;
+        EXPECT_EQ(p.stderrText(), c.said) << c.args;
+        EXPECT_EQ(x.topLevels(), before) << c.args;
     }
 }
 

@@ -212,27 +212,51 @@ TEST_F(PreviewHostTest, HexHandleReadsTheSameWindow) {
     EXPECT_NE(surface(p), 0u);
 }
 
-TEST_F(PreviewHostTest, HandleOfNoWindowOrTheRootShowsNothingAndEndsAtTheFirstTick) {
+TEST_F(PreviewHostTest, HandleOfNoWindowOrTheRootShowsNothingAndEndsAtTheFirstTickSayingSo) {
     // The root is the desktop, not a host: embedding there would make an
     // undying window over the whole screen.
-    const std::string root = std::to_string(x.root());
+    const Window gone = XCreateSimpleWindow(x.dpy(), x.root(), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(x.dpy(), gone);
     XSelectInput(x.dpy(), x.root(), SubstructureNotifyMask);
     x.sync();
-    for (const std::string handle : {"abc", "12345", root.c_str()}) {
+    const auto said = [](unsigned long window, const char* from = "") {
+        char text[96];
+        std::snprintf(text, sizeof text, "sparks: window 0x%lx%s does not exist\n", window, from);
+        return std::string(text);
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"/P", "abc"}, {}, said(0)},
+        {{"/P", "-1"}, {}, said(0xFFFFFFFF)},
+        {{"/P", "0x"}, {}, said(0)},
+        {{"/P&HZZZ"}, {}, said(0)},
+        {{"/P", "12345678901234567890123"}, {}, said(0)},  // beyond any handle
+        {{"/P", std::to_string(gone)}, {}, said(gone)},
+        {{"/P", std::to_string(x.root())}, {}, said(x.root())},
+        {{"--window-id", std::to_string(gone)}, {}, said(gone)},
+        {{"--root"}, {"XSCREENSAVER_WINDOW=" + std::to_string(gone)}, said(gone, " (XSCREENSAVER_WINDOW)")},
+    };
+    for (const auto& c : cases) {
+        const std::string what = testing::PrintToString(c.args);
         const auto started = Clock::now();
-        Program p({"/P", handle});
-        EXPECT_EQ(p.waitExit(3s), 0) << handle;
+        Program p(c.args, c.env);
+        EXPECT_EQ(p.waitExit(3s), 2) << what;
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-        EXPECT_LE(took.count(), 1500) << handle;
-        EXPECT_EQ(p.stderrText(), "") << handle;
+        EXPECT_GE(took.count(), 500) << what << ": at the first tick, not before";
+        EXPECT_LE(took.count(), 1500) << what;
+        EXPECT_EQ(p.stderrText(), c.said) << what;
         // Not even for a moment: no window of the program was mapped on the screen.
         x.sync();
         XEvent ev;
         int mapped = 0;
         while (XCheckTypedWindowEvent(x.dpy(), x.root(), MapNotify, &ev)) ++mapped;
-        EXPECT_EQ(mapped, 0) << handle;
-        EXPECT_TRUE(x.mappedTopLevels() == std::vector<Window>{host}) << handle;
-        EXPECT_TRUE(children(host).empty()) << handle;
+        EXPECT_EQ(mapped, 0) << what;
+        EXPECT_TRUE(x.mappedTopLevels() == std::vector<Window>{host}) << what;
+        EXPECT_TRUE(children(host).empty()) << what;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "tests/x11/program/Harness.h"
@@ -62,6 +63,51 @@ TEST_F(SaverTest, ShowsColouredParticlesAndAStatusLine) {
     x.key("a");
     EXPECT_TRUE(endsWithin(p, 3s));
     EXPECT_EQ(p.stderrText(), "");
+}
+
+// --status, wherever it stands: each new status line on stderr as well, as
+// the title shows it; without it, nothing.
+TEST_F(SaverTest, StatusSwitchEchoesEachNewStatusLine) {
+    const std::regex echoed(R"(sparks: status -?[0-9.]+(e-?[0-9]+)?,-?[0-9.]+(e-?[0-9]+)?,[0-9.]+)");
+    for (const auto& args : std::vector<std::vector<std::string>>{{"/S", "--status"}, {"--status", "/s"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        Program p(args);
+        const Window w = start(p);
+        ASSERT_NE(w, 0u) << p.stderrText();
+        std::vector<std::string> lines;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                lines.clear();
+                std::istringstream text(p.stderrText());
+                for (std::string line; std::getline(text, line);) lines.push_back(line);
+                return lines.size() >= 3;
+            },
+            15s))
+            << p.stderrText();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(std::regex_match(lines[i], echoed)) << lines[i];
+            if (i > 0) {
+                EXPECT_NE(lines[i], lines[i - 1]) << "a line is echoed once";
+            }
+        }
+        // What the title says was echoed before it was set.
+        std::string title;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                title = x.title(w);
+                return !title.empty() && p.stderrText().find("sparks: status " + title + "\n") != std::string::npos;
+            },
+            5s))
+            << '"' << title << "\" " << p.stderrText();
+        x.key("space");
+        EXPECT_TRUE(endsWithin(p, 3s));
+    }
+    Program quiet({"/S"});
+    ASSERT_NE(start(quiet), 0u);
+    std::this_thread::sleep_for(2s);  // several status lines in the title
+    x.key("space");
+    EXPECT_TRUE(endsWithin(quiet, 3s));
+    EXPECT_EQ(quiet.stderrText(), "");
 }
 
 TEST_F(SaverTest, KeysThatTypeACharacterEndIt) {

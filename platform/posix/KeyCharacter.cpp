@@ -1,12 +1,11 @@
 // Keysym to character with xkbcommon's tables, which know every script's
 // keysyms (the legacy blocks and the 0x01000000 Unicode range) without a
 // locale, so the C locale types Cyrillic, Greek or the euro sign too.
-#include "platform/x11/X11KeyCharacter.h"
+#include "platform/posix/KeyCharacter.h"
 
-#include <X11/X.h>
 #include <xkbcommon/xkbcommon.h>
 
-namespace platform::x11 {
+namespace platform::posix {
 namespace {
 
 constexpr char32_t kBackspace = 8, kTab = 9, kReturn = 13, kEscape = 27;
@@ -20,12 +19,12 @@ bool isPrintable(char32_t c) { return c >= 0x20 && !(c >= 0x7F && c < 0xA0); }
 
 }  // namespace
 
-std::optional<char32_t> keyCharacter(unsigned long keysym, unsigned int modifierState) {
+std::optional<char32_t> keyCharacter(unsigned long keysym, bool control) {
     // Shift+Tab gives ISO_Left_Tab on most layouts; it still types a Tab.
     const char32_t c = keysym == XKB_KEY_ISO_Left_Tab ? kTab : xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keysym));
     if (c == 0) return std::nullopt;
     if (isTypedControl(c)) return c;
-    if (modifierState & ControlMask) {
+    if (control) {
         if (isLatinLetter(c)) return c & 0x1F;
         return std::nullopt;
     }
@@ -35,4 +34,4 @@ std::optional<char32_t> keyCharacter(unsigned long keysym, unsigned int modifier
 
 bool isButtonRelease(unsigned int button) { return button < 4 || button > 7; }
 
-}  // namespace platform::x11
+}  // namespace platform::posix

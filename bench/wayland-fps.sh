@@ -1,33 +1,47 @@
 #!/usr/bin/env bash
-# The saver drawing natively on sway against the same program through sway's
-# XWayland, paired: the two alternate on one headless sway (pixman renderer),
-# each run measured the same way, and the compositor's CPU time (sway, and
-# Xwayland for the X11 runs) taken over the same window.
-# Usage: bench/wayland-fps.sh [--outputs 1|2] [--env NAME=VALUE]... SPARKS [PAIRS] [SECONDS]
-#   (as root or a user). One 1920x1080 output by default; --outputs 2 adds a
-#   second beside it. --env passes a setting to the native runs only.
+# The saver drawing natively on a headless compositor against the same program
+# through that compositor's XWayland, paired: the two alternate on one
+# compositor, each run measured the same way, and the compositor's CPU time
+# (and Xwayland's, for the X11 runs) taken over the same window.
+# Usage: bench/wayland-fps.sh [--compositor sway|mutter] [--outputs 1|2]
+#          [--env NAME=VALUE]... SPARKS [PAIRS] [SECONDS]
+#   (as root or a user). sway 1.7 (pixman renderer) by default, or mutter
+#   (--headless, in a private D-Bus session). One 1920x1080 output by default;
+#   --outputs 2 adds a second beside it. --env passes a setting to the native
+#   runs only.
 # Prints one line per run, each pair's native/XWayland particle ratio, and the
 # medians. The level-of-detail controller steers the particle count to hold
 # 24 frames per second, so the count a side reaches is its strength; the frame
 # rate is the saver's own status line (fps,level,particles), averaged over the
-# run's second half, and the count is that half's median.
+# run's second half, and the count is that half's median; "drawn/s" is the
+# frames really drawn over that half.
 set -uo pipefail
 outputs=1
+compositor=sway
 native_env=()
 while [ $# -gt 0 ]; do
   case $1 in
     --outputs) outputs=$2; shift 2 ;;
+    --compositor) compositor=$2; shift 2 ;;
     --env) native_env+=("$2"); shift 2 ;;
     *) break ;;
   esac
 done
-[ $# -ge 1 ] || { echo "usage: $0 [--outputs 1|2] [--env NAME=VALUE]... SPARKS [PAIRS] [SECONDS]" >&2; exit 2; }
+[ $# -ge 1 ] || {
+  echo "usage: $0 [--compositor sway|mutter] [--outputs 1|2] [--env NAME=VALUE]... SPARKS [PAIRS] [SECONDS]" >&2
+  exit 2
+}
 sparks=$(realpath "$1")
 pairs=${2:-5}
 seconds=${3:-20}
 user=sparks-wayland
 die() { echo "wayland-fps: $*" >&2; exit 1; }
-for tool in sway swaymsg setpriv python3; do command -v "$tool" >/dev/null || die "$tool is not installed"; done
+case $compositor in
+  sway) tools="sway" ;;
+  mutter) tools="mutter dbus-run-session" ;;
+  *) die "--compositor is sway or mutter" ;;
+esac
+for tool in $tools setpriv python3; do command -v "$tool" >/dev/null || die "$tool is not installed"; done
 
 if [ "$(id -u)" -eq 0 ]; then
   id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" || die "no user"
@@ -51,32 +65,54 @@ pids=()
 trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"' EXIT
 
 case $outputs in 1 | 2) ;; *) die "--outputs is 1 or 2" ;; esac
-{
-  echo "output HEADLESS-1 resolution 1920x1080 position 0 0 bg #204080 solid_color"
-  [ "$outputs" -eq 2 ] && echo "output HEADLESS-2 resolution 1920x1080 position 1920 0 bg #204080 solid_color"
-  echo "xwayland force"
-} >"$work/sway.conf"
-"${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless \
-  WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS="$outputs" sway -c "$work/sway.conf" \
-  >"$work/sway.log" 2>&1 &
-sway_pid=$!
-pids+=("$sway_pid")
-for _ in $(seq 600); do ls "$runtime" | grep -qx 'wayland-[0-9]*' && break; sleep 0.1; done
-socket=$(ls "$runtime" | grep -x 'wayland-[0-9]*' | head -n1)
-[ -n "$socket" ] || die "sway did not start: $(tail -3 "$work/sway.log")"
-# sway starts Xwayland at once ("force"); its display is on its command line.
-# Ours is the one whose environment names our runtime folder (the user may
-# run other compositors' at the same time).
-xwayland_pid() {
+# A process of this user's whose environment names our runtime folder (the
+# user may run other compositors at the same time).
+ours() {
   local p
-  for p in $(pgrep -u "$user" -x Xwayland); do
+  for p in $(pgrep -u "$user" -x "$1"); do
     tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$runtime" && { echo "$p"; return; }
   done
 }
-for _ in $(seq 600); do [ -n "$(xwayland_pid)" ] && break; sleep 0.1; done
-xw=$(xwayland_pid)
-display=$([ -n "$xw" ] && tr '\0' ' ' <"/proc/$xw/cmdline" | grep -o ' :[0-9]*' | head -n1 | tr -d ' ')
-[ -n "$display" ] || die "no XWayland display for this sway"
+xwayland_pid() { ours Xwayland; }
+base_env=(env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime")
+if [ "$compositor" = sway ]; then
+  {
+    echo "output HEADLESS-1 resolution 1920x1080 position 0 0 bg #204080 solid_color"
+    [ "$outputs" -eq 2 ] && echo "output HEADLESS-2 resolution 1920x1080 position 1920 0 bg #204080 solid_color"
+    echo "xwayland force"
+  } >"$work/sway.conf"
+  "${as_user[@]}" "${base_env[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    WLR_HEADLESS_OUTPUTS="$outputs" sway -c "$work/sway.conf" >"$work/compositor.log" 2>&1 &
+  pids+=("$!")
+else
+  monitors=(--virtual-monitor 1920x1080)
+  [ "$outputs" -eq 2 ] && monitors+=(--virtual-monitor 1920x1080)
+  "${as_user[@]}" "${base_env[@]}" GSETTINGS_BACKEND=memory dbus-run-session -- \
+    mutter --headless --wayland "${monitors[@]}" >"$work/compositor.log" 2>&1 &
+  pids+=("$!")
+fi
+for _ in $(seq 600); do ls "$runtime" | grep -qx 'wayland-[0-9]*' && break; sleep 0.1; done
+socket=$(ls "$runtime" | grep -x 'wayland-[0-9]*' | head -n1)
+[ -n "$socket" ] || die "$compositor did not start: $(tail -3 "$work/compositor.log")"
+compositor_pid=$(ours "$compositor")
+[ -n "$compositor_pid" ] || die "no $compositor process for this run"
+pids+=("$compositor_pid")
+# sway starts Xwayland at once ("force") with its display on its command line;
+# mutter listens on the display itself, names it in its log, and starts
+# Xwayland there when the first X client comes.
+if [ "$compositor" = sway ]; then
+  for _ in $(seq 600); do [ -n "$(xwayland_pid)" ] && break; sleep 0.1; done
+  xw=$(xwayland_pid)
+  display=$([ -n "$xw" ] && tr '\0' ' ' <"/proc/$xw/cmdline" | grep -o ' :[0-9]*' | head -n1 | tr -d ' ')
+else
+  for _ in $(seq 600); do grep -q 'X11 display :[0-9]*' "$work/compositor.log" && break; sleep 0.1; done
+  display=$(grep -o 'X11 display :[0-9]*' "$work/compositor.log" | head -n1 | grep -o ':[0-9]*')
+fi
+[ -n "$display" ] || die "no XWayland display for this $compositor"
+# mutter's Xwayland admits the clients that hold its cookie.
+auth=()
+cookie=$(ls -d "$runtime"/.mutter-Xwaylandauth.* 2>/dev/null | head -n1)
+[ -n "$cookie" ] && auth=(XAUTHORITY="$cookie")
 
 cpu_ticks() {   # user + system clock ticks of the processes given
   local total=0 p
@@ -87,49 +123,52 @@ cpu_ticks() {   # user + system clock ticks of the processes given
   echo "$total"
 }
 
-run_once() {   # run_once wayland|x11: prints "fps particles sway_cpu% xwayland_cpu% saver_cpu%"
-  local kind=$1 log="$work/run.err" extra=()
-  [ "$kind" = wayland ] && extra=("${native_env[@]}")
-  "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" \
-    DISPLAY="$display" SPARKS_PLATFORM="$kind" "${extra[@]}" "$sparks" /S --status 2>"$log" &
+run_once() {   # run_once wayland|x11: prints "fps particles compositor_cpu% xwayland_cpu% saver_cpu% drawn/s"
+  local kind=$1 log="$work/run.err" extra=("${auth[@]}")
+  [ "$kind" = wayland ] && extra+=("${native_env[@]}")
+  "${as_user[@]}" "${base_env[@]}" WAYLAND_DISPLAY="$socket" DISPLAY="$display" SPARKS_PLATFORM="$kind" "${extra[@]}" "$sparks" /S --status 2>"$log" &
   local saver=$!
-  local xw
-  xw=$(xwayland_pid)
   local hz
   hz=$(getconf CLK_TCK)
   # The first half settles (start-up, the controller finding its level).
   sleep $((seconds / 2))
-  local lines_before sway_before xw_before saver_before start end
+  local xw
+  xw=$(xwayland_pid)
+  local lines_before comp_before xw_before saver_before start end
   lines_before=$(wc -l <"$log")
-  sway_before=$(cpu_ticks "$sway_pid")
+  comp_before=$(cpu_ticks "$compositor_pid")
   xw_before=$(cpu_ticks $xw)
   saver_before=$(cpu_ticks "$saver")
   start=$(date +%s%N)
   sleep $((seconds - seconds / 2))
   end=$(date +%s%N)
-  local sway_after xw_after saver_after
-  sway_after=$(cpu_ticks "$sway_pid")
+  local comp_after xw_after saver_after
+  comp_after=$(cpu_ticks "$compositor_pid")
   xw_after=$(cpu_ticks $xw)
   saver_after=$(cpu_ticks "$saver")
-  kill -TERM "$saver"
+  kill -TERM "$saver" 2>/dev/null
   wait "$saver"
+  grep -q '^sparks: status ' "$log" || echo "wayland-fps: the $kind run drew nothing: $(tail -3 "$log")" >&2
   # Both layers echo the status line to stderr with --status.
-  python3 - "$log" "$lines_before" "$((sway_after - sway_before))" "$((xw_after - xw_before))" \
+  python3 - "$log" "$lines_before" "$((comp_after - comp_before))" "$((xw_after - xw_before))" \
     "$(((end - start) / 1000000))" "$hz" "$((saver_after - saver_before))" <<'PY'
 import sys
-log, skip, sway, xw, ms, hz, saver = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]), int(sys.argv[7])
+log, skip, comp, xw, ms, hz, saver = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]), int(sys.argv[7])
 lines = [l.split()[-1].split(",") for l in open(log).read().splitlines()[skip:] if l.startswith("sparks: status ")]
 fps = [float(l[0]) for l in lines if len(l) == 3]
 count = [float(l[2]) for l in lines if len(l) == 3]
 mean = sum(fps) / len(fps) if fps else float("nan")
 particles = sorted(count)[len(count) // 2] if count else float("nan")
 seconds = ms / 1000
-print(f"{mean:.1f} {particles:.0f} {100 * sway / hz / seconds:.0f} {100 * xw / hz / seconds:.0f} {100 * saver / hz / seconds:.0f}")
+# A status line comes every fifth frame: five times their rate is the
+# frames really drawn, where the status rate is a throttled count.
+drawn = 5 * len(lines) / seconds
+print(f"{mean:.1f} {particles:.0f} {100 * comp / hz / seconds:.0f} {100 * xw / hz / seconds:.0f} {100 * saver / hz / seconds:.0f} {drawn:.0f}")
 PY
 }
 
-echo "# $outputs output(s) of 1920x1080, $pairs pairs of ${seconds} s, load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "run kind fps particles sway_cpu% xwayland_cpu% saver_cpu%"
+echo "# $compositor, $outputs output(s) of 1920x1080, $pairs pairs of ${seconds} s, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "run kind fps particles ${compositor}_cpu% xwayland_cpu% saver_cpu% drawn/s"
 for i in $(seq "$pairs"); do
   # Alternate which goes first, so a drift in the machine's load falls on both.
   if [ $((i % 2)) -eq 1 ]; then order="wayland x11"; else order="x11 wayland"; fi
@@ -143,8 +182,8 @@ rows = [l.split() for l in open(sys.argv[1]).read().splitlines() if l[:1].isdigi
 for kind in ("wayland", "x11"):
     mine = [r for r in rows if r[1] == kind]
     med = lambda i: statistics.median(float(r[i]) for r in mine)
-    print(f"median {kind}: fps {med(2):.1f}, particles {med(3):.0f}, sway CPU {med(4):.0f}%, "
-          f"Xwayland CPU {med(5):.0f}%, saver CPU {med(6):.0f}%")
+    print(f"median {kind}: fps {med(2):.1f}, particles {med(3):.0f}, compositor CPU {med(4):.0f}%, "
+          f"Xwayland CPU {med(5):.0f}%, saver CPU {med(6):.0f}%, frames drawn {med(7):.0f}/s")
 pairs = {}
 for r in rows:
     pairs.setdefault(r[0], {})[r[1]] = float(r[3])

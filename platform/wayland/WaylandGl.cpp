@@ -8,8 +8,8 @@
 // less than copying a desktop-sized framebuffer object into every surface.
 //
 // Pacing: by the compositor's frame callbacks and its outputs' refresh. A
-// surface is drawn at most four times per refresh of its output, evenly
-// spaced; and once the compositor has left its frame callback unanswered for
+// surface is drawn at most eight times per refresh of its output, on an even
+// grid; and once the compositor has left its frame callback unanswered for
 // 100 ms (a hidden surface, a sleeping output: about six refreshes, where a
 // busy compositor answers within two), at most once a second, until the
 // callback comes. Not once per refresh: the frame loop counts a frame
@@ -18,11 +18,16 @@
 // counted as 20 to 25 frames a second, under the level-of-detail target of
 // 24, and the controller would hold the particle count at its floor on any
 // machine (measured on headless sway: 21 frames a second at 10 particles).
-// Four evenly spaced frames per refresh are counted as 27 to 29 where the
-// machine keeps up, and as its own rate where it does not; a fast GPU draws
-// 240 frames a second on a 60 Hz output, not thousands. eglSwapInterval(0)
-// keeps Mesa from waiting inside eglSwapBuffers, where input and stop
-// signals would wait too; the event pump waits on the connection instead.
+// Above the target the count climbs once every five frames drawn, so a cap
+// the machine can reach also slows the climb: with four per refresh the
+// saver drew 240 frames a second where the same program through XWayland
+// drew 270 to 400 (fewer particles, cheaper frames) and reached 0.7 of its
+// count; with eight, as many as it. Once the count has grown, the frames
+// take longer than the grid's 2.1 ms and the cap does not bind; a fast GPU
+// still draws 480 frames a second on a 60 Hz output, not thousands.
+// eglSwapInterval(0) keeps Mesa from waiting inside eglSwapBuffers, where
+// input and stop signals would wait too; the event pump waits on the
+// connection instead.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -37,7 +42,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto idleFrame = std::chrono::seconds(1);  // the pace where no callback comes
-constexpr int framesPerRefresh = 4;
+constexpr int framesPerRefresh = 8;
 constexpr auto stalled = std::chrono::milliseconds(100);  // a callback unanswered this long: hidden
 constexpr int assumedRefresh = 60000;                     // mHz, for an output that tells none
 
@@ -182,16 +187,21 @@ bool present(WaylandState& s, OutputSurface& surface) {
         eglSwapInterval(s.egl, 0);
         surface.intervalSet = true;
     }
-    surface.presented = Clock::now();
+    const auto now = Clock::now();
+    surface.presented = now;
     if (!surface.frameCallback) {
         surface.frameCallback = wl_surface_frame(surface.surface);
         wl_callback_add_listener(surface.frameCallback, &frameListener, &surface);
-        surface.asked = surface.presented;
+        surface.asked = now;
     }
     const Output* output = s.outputNamed(surface.outputName);
     const int refresh = output && output->refresh > 0 ? output->refresh : assumedRefresh;
-    surface.spacing = std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(1000000000LL) /
-                                                                  (static_cast<long long>(refresh) * framesPerRefresh));
+    const auto spacing = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::microseconds(1000000000LL) / (static_cast<long long>(refresh) * framesPerRefresh));
+    // The frames keep to a grid: a frame that came late, or the wait's own
+    // lateness in waking, takes nothing from the next one's slot; one that
+    // missed its slot altogether leaves the next free to come at once.
+    surface.due = std::max(surface.due + spacing, now);
     return eglSwapBuffers(s.egl, surface.eglSurface) == EGL_TRUE;
 }
 
@@ -206,7 +216,7 @@ void announce(WaylandState& s, const OutputSurface& surface) {
 }  // namespace
 
 bool OutputSurface::ready(std::chrono::steady_clock::time_point now) const {
-    return (!frameCallback || now - asked < stalled) && now - presented >= spacing;
+    return (!frameCallback || now - asked < stalled) && now >= due;
 }
 
 bool OutputSurface::overdue(std::chrono::steady_clock::time_point now) const { return now - presented >= idleFrame; }
@@ -294,7 +304,7 @@ std::chrono::steady_clock::time_point nextOverdue(WaylandState& s) {
             if (surface->eglSurface == EGL_NO_SURFACE) continue;
             // A stalled surface waits for its callback, or a second.
             const bool stall = surface->frameCallback && now - surface->asked >= stalled;
-            next = std::min(next, surface->presented + (stall ? idleFrame : surface->spacing));
+            next = std::min(next, stall ? surface->presented + idleFrame : surface->due);
         }
     return next;
 }

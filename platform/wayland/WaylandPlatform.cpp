@@ -252,9 +252,11 @@ WindowEvents* WaylandPlatform::mainWindowEvents() {
 
 namespace {
 
-// Reads what the compositor has sent, waiting up to timeoutMs for it to come,
-// and handles it.
-void readDisplay(WaylandState& s, int timeoutMs) {
+// Reads what the compositor has sent, waiting up to `timeout` for it to come,
+// and handles it. The wait is to the microsecond: a frame's slot is a few
+// milliseconds long, and a wait rounded to whole milliseconds would lose a
+// good part of it.
+void readDisplay(WaylandState& s, std::chrono::nanoseconds timeout) {
     while (wl_display_prepare_read(s.display) != 0)
         if (wl_display_dispatch_pending(s.display) < 0) connectionLost(s);
     if (wl_display_flush(s.display) < 0 && errno != EAGAIN) {
@@ -263,7 +265,9 @@ void readDisplay(WaylandState& s, int timeoutMs) {
     }
     pollfd fd{wl_display_get_fd(s.display), POLLIN, 0};
     // A stop signal cuts the wait short (EINTR): it is taken below.
-    if (poll(&fd, 1, timeoutMs) > 0) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    const timespec wait{static_cast<time_t>(seconds.count()), static_cast<long>((timeout - seconds).count())};
+    if (ppoll(&fd, 1, &wait, nullptr) > 0) {
         if (wl_display_read_events(s.display) < 0) connectionLost(s);
     } else {
         wl_display_cancel_read(s.display);
@@ -284,14 +288,11 @@ void WaylandPlatform::processPendingEvents() {
     constexpr auto slice = std::chrono::milliseconds(50);
     for (bool first = true; first || waitingForFrame(s); first = false) {
         carryOutStopSignal();
-        int timeoutMs = 0;
-        if (!first) {
-            const auto left = nextOverdue(s) - std::chrono::steady_clock::now();
-            timeoutMs = static_cast<int>(
-                std::clamp(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0), slice)
-                    .count());
-        }
-        readDisplay(s, timeoutMs);
+        std::chrono::nanoseconds timeout{0};
+        if (!first)
+            timeout = std::clamp<std::chrono::nanoseconds>(nextOverdue(s) - std::chrono::steady_clock::now(),
+                                                           std::chrono::nanoseconds(0), slice);
+        readDisplay(s, timeout);
         s.timers.fireDue([&s](WindowHandle w) {
             WindowRecord* r = s.live(w);
             if (r && r->events) r->events->onTimer();

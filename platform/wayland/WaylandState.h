@@ -70,7 +70,7 @@ struct OutputSurface {
     wl_callback* frameCallback = nullptr;
     std::chrono::steady_clock::time_point asked;
     std::chrono::steady_clock::time_point presented;
-    std::chrono::steady_clock::duration spacing{};  // the least time between two frames here
+    std::chrono::steady_clock::time_point due;  // the earliest the next frame may come here
     bool ready(std::chrono::steady_clock::time_point now) const;
     bool overdue(std::chrono::steady_clock::time_point now) const;
 };

@@ -20,14 +20,16 @@
 // machine (measured on headless sway: 21 frames a second at 10 particles).
 // Above the target the count climbs once every five frames drawn, so a cap
 // the machine can reach also slows the climb: with four per refresh the
-// saver drew 240 frames a second where the same program through XWayland
-// drew 270 to 400 (fewer particles, cheaper frames) and reached 0.7 of its
-// count; with eight, as many as it. Once the count has grown, the frames
+// saver drew at most 240 frames a second where the same program through
+// XWayland drew 270 to 330, and reached 0.7 of its count; with eight,
+// within a few per cent of it in frames and in count. Once the count has grown, the frames
 // take longer than the grid's 2.1 ms and the cap does not bind; a fast GPU
 // still draws 480 frames a second on a 60 Hz output, not thousands.
-// eglSwapInterval(0) keeps Mesa from waiting inside eglSwapBuffers, where
-// input and stop signals would wait too; the event pump waits on the
-// connection instead.
+// eglSwapInterval(0) keeps Mesa from waiting for the frame callback inside
+// eglSwapBuffers, where input and stop signals would wait too; the event
+// pump waits on the connection instead. (Mesa's software path still waits
+// there for the compositor to take a buffer, which on a compositor that
+// renders in software is most of each frame.)
 #include <GL/gl.h>
 
 #include <algorithm>

@@ -8,28 +8,33 @@
 // less than copying a desktop-sized framebuffer object into every surface.
 //
 // Pacing: by the compositor's frame callbacks and its outputs' refresh. A
-// surface is drawn at most eight times per refresh of its output, on an even
-// grid; and once the compositor has left its frame callback unanswered for
-// 100 ms (a hidden surface, a sleeping output: about six refreshes, where a
-// busy compositor answers within two), at most once a second, until the
-// callback comes. Not once per refresh: the frame loop counts a frame
-// towards its rate only when more than 33.3 ms have passed since the last
-// one it counted, so a loop held to the refresh (16.7 ms at 60 Hz) is
-// counted as 20 to 25 frames a second, under the level-of-detail target of
-// 24, and the controller would hold the particle count at its floor on any
-// machine (measured on headless sway: 21 frames a second at 10 particles).
-// Above the target the count climbs once every five frames drawn, so a cap
-// the machine can reach also slows the climb: with four per refresh the
-// saver drew at most 240 frames a second where the same program through
-// XWayland drew 270 to 330, and reached 0.7 of its count; with eight,
-// within a few per cent of it in frames and in count. Once the count has grown, the frames
-// take longer than the grid's 2.1 ms and the cap does not bind; a fast GPU
-// still draws 480 frames a second on a 60 Hz output, not thousands.
-// eglSwapInterval(0) keeps Mesa from waiting for the frame callback inside
-// eglSwapBuffers, where input and stop signals would wait too; the event
-// pump waits on the connection instead. (Mesa's software path still waits
-// there for the compositor to take a buffer, which on a compositor that
-// renders in software is most of each frame.)
+// frame is handed to a surface only once the compositor has shown the last
+// one (its frame callback has come), so presentation follows the output and
+// never queues frames the compositor cannot take. Drawing is capped at
+// eight frames per refresh of the output, on an even grid; frames drawn
+// while the callback is outstanding are drawn in full and kept back. Once the
+// compositor has left its callback unanswered for 100 ms (a hidden surface,
+// a sleeping output: about six refreshes, where a busy compositor answers
+// within two), at most one frame a second is drawn and handed over, until
+// the callback comes.
+// Why more than one frame per refresh: the frame loop counts a frame towards
+// its rate only when more than 33.3 ms have passed since the last one it
+// counted, so a loop held to the refresh (16.7 ms at 60 Hz) is counted as 20
+// to 25 frames a second, under the level-of-detail target of 24, and the
+// controller would hold the particle count at its floor on any machine
+// (measured on headless sway: 21 frames a second at 10 particles). Above the
+// target the count climbs once every five frames drawn, so a cap the machine
+// can reach slows the climb: with four per refresh the saver reached 0.7 of
+// the same program's count through XWayland. Once the count has grown,
+// frames take longer than the grid's 2.1 ms and the cap does not bind; a
+// fast GPU still draws at most 480 frames a second on a 60 Hz output.
+// Why frames are kept back: on software GL, Mesa copies each presented frame
+// into a shared-memory buffer on this thread and waits inside eglSwapBuffers
+// until the compositor has taken the one before, which on a compositor that
+// renders in software is most of each frame; handing over only what the
+// compositor shows spends that on drawing instead. eglSwapInterval(0) keeps
+// Mesa from waiting for a callback of its own in there; the event pump waits
+// on the connection instead.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -190,12 +195,6 @@ bool present(WaylandState& s, OutputSurface& surface) {
         surface.intervalSet = true;
     }
     const auto now = Clock::now();
-    surface.presented = now;
-    if (!surface.frameCallback) {
-        surface.frameCallback = wl_surface_frame(surface.surface);
-        wl_callback_add_listener(surface.frameCallback, &frameListener, &surface);
-        surface.asked = now;
-    }
     const Output* output = s.outputNamed(surface.outputName);
     const int refresh = output && output->refresh > 0 ? output->refresh : assumedRefresh;
     const auto spacing = std::chrono::duration_cast<Clock::duration>(
@@ -204,6 +203,19 @@ bool present(WaylandState& s, OutputSurface& surface) {
     // lateness in waking, takes nothing from the next one's slot; one that
     // missed its slot altogether leaves the next free to come at once.
     surface.due = std::max(surface.due + spacing, now);
+    // The compositor has not shown the last frame yet: this one is drawn in
+    // full (flushed, so it costs what a shown one does and counts towards the
+    // rate) but kept back; the next after the callback is handed over.
+    if (surface.frameCallback && now - surface.asked < stalled) {
+        glFlush();
+        return true;
+    }
+    surface.presented = now;
+    if (!surface.frameCallback) {
+        surface.frameCallback = wl_surface_frame(surface.surface);
+        wl_callback_add_listener(surface.frameCallback, &frameListener, &surface);
+        surface.asked = now;
+    }
     return eglSwapBuffers(s.egl, surface.eglSurface) == EGL_TRUE;
 }
 

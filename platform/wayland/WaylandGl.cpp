@@ -204,8 +204,8 @@ bool present(WaylandState& s, OutputSurface& surface) {
     // missed its slot altogether leaves the next free to come at once.
     surface.due = std::max(surface.due + spacing, now);
     // The compositor has not shown the last frame yet: this one is drawn in
-    // full (flushed, so it costs what a shown one does and counts towards the
-    // rate) but kept back; the next after the callback is handed over.
+    // full (flushed, so the rate the frame loop measures is that of real
+    // drawing) but kept back; the first after the callback is handed over.
     if (surface.frameCallback && now - surface.asked < stalled) {
         glFlush();
         return true;

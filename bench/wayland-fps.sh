@@ -41,7 +41,9 @@ case $compositor in
   mutter) tools="mutter dbus-run-session" ;;
   *) die "--compositor is sway or mutter" ;;
 esac
-for tool in $tools setpriv python3; do command -v "$tool" >/dev/null || die "$tool is not installed"; done
+for tool in $tools setpriv python3; do
+  command -v "$tool" >/dev/null || die "$tool is not installed (scripts/deps.sh bench installs it)"
+done
 
 if [ "$(id -u)" -eq 0 ]; then
   id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" || die "no user"

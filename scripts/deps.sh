@@ -3,11 +3,12 @@
 # named, so that running the saver once does not fetch the Windows tool chain.
 # Needs root when anything is missing.
 #
-# Usage: scripts/deps.sh [GROUP...]      no group: every group
+# Usage: scripts/deps.sh [GROUP...]      no group: run test package windows
 #   run      build the saver and run it (on a private Xvfb where there is no display)
 #   test     the unit and integration tests and the checks of scripts/test.sh
 #   package  the Debian package, its checks and XScreenSaver's daemon running it
 #   windows  the Windows build and its tests under Wine
+#   bench    what bench/ drives besides the tests' tools (no test uses it)
 set -euo pipefail
 
 run=(
@@ -45,6 +46,10 @@ package=(
   # MATE's saver menu and the library its daemon reads it with, to see that it lists Sparks.
   mate-screensaver-common gir1.2-matemenu-2.0 python3-gi
 )
+bench=(
+  # bench/wayland-fps.sh --compositor mutter: GNOME's compositor, in a session bus of its own.
+  mutter dbus-daemon
+)
 windows=(
   # GoogleTest is built from Debian's sources for the Windows test programs.
   googletest
@@ -61,7 +66,8 @@ for group in "$@"; do
     test) packages+=("${test[@]}") ;;
     package) packages+=("${package[@]}") ;;
     windows) packages+=("${windows[@]}") ;;
-    *) echo "deps: no group '$group' (run, test, package, windows)" >&2; exit 2 ;;
+    bench) packages+=("${run[@]}" "${test[@]}" "${bench[@]}") ;;
+    *) echo "deps: no group '$group' (run, test, package, windows, bench)" >&2; exit 2 ;;
   esac
 done
 

@@ -8,11 +8,20 @@
       (wl_pointer.set_cursor with no surface) before the pointer's next entry.
       Prints one "OUTPUT entered=yes|no hidden=yes|no" line each; the exit
       status is 1 unless every output was entered and the pointer hidden there.
+
+  protocol_log.py presented LOG
+      Whether each surface was handed a new frame (wl_surface.commit with a
+      buffer attached) only once the compositor had answered the frame
+      callback asked for with the frame before, or after that callback had
+      gone unanswered for 100 ms. Prints one "surface N: F frames, E early"
+      line each; the exit status is 1 if any frame came early or none came.
 """
 import re
 import sys
 
 CALL = re.compile(r"^\[[\d.: ]+\]\s*(->)?\s*(\w+)@(\d+)\.(\w+)\((.*)\)\s*$")
+STAMP = re.compile(r"^\[\s*([\d.]+)\]")
+STALLED_MS = 100
 
 
 def hidden(log, outputs):
@@ -71,7 +80,49 @@ def hidden(log, outputs):
     return 0 if ok else 1
 
 
+def presented(log):
+    # Ids come again once freed, so each frame callback asked for is a
+    # ticket of its own: the id's current ticket is the one a done answers.
+    ticket_of = {}    # wl_callback id -> its current ticket
+    asked = {}        # ticket -> time asked
+    answered = set()  # tickets whose done has come
+    attached = set()  # surfaces with a buffer attached since their last commit
+    latest = {}       # surface id -> the ticket asked for since its last frame
+    before = {}       # surface id -> the ticket asked for with its last frame
+    frames, early = {}, {}
+    with open(log, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            m, t = CALL.match(line.strip()), STAMP.match(line.strip())
+            if not m or not t:
+                continue
+            now = float(t.group(1))
+            request, interface, obj, name, args = m.group(1), m.group(2), m.group(3), m.group(4), m.group(5)
+            created = re.search(r"new id wl_callback@(\d+)", args) if request else None
+            if created:
+                ticket_of[created.group(1)] = len(asked)
+                asked[len(asked)] = now
+                if interface == "wl_surface" and name == "frame":
+                    latest[obj] = ticket_of[created.group(1)]
+            elif not request and interface == "wl_callback" and name == "done" and obj in ticket_of:
+                answered.add(ticket_of[obj])
+            elif request and interface == "wl_surface" and name == "attach" and not args.startswith("nil"):
+                attached.add(obj)
+            elif request and interface == "wl_surface" and name == "commit" and obj in attached:
+                attached.discard(obj)
+                last = before.get(obj)
+                if last is not None and last not in answered and now - asked[last] < STALLED_MS:
+                    early[obj] = early.get(obj, 0) + 1
+                frames[obj] = frames.get(obj, 0) + 1
+                if obj in latest:
+                    before[obj] = latest.pop(obj)
+    for surface in sorted(frames, key=int):
+        print(f"surface {surface}: {frames[surface]} frames, {early.get(surface, 0)} early")
+    return 0 if frames and not early else 1
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "presented":
+        sys.exit(presented(sys.argv[2]))
     if len(sys.argv) < 4 or sys.argv[1] != "hidden":
         raise SystemExit(__doc__)
     sys.exit(hidden(sys.argv[2], sys.argv[3:]))

@@ -353,6 +353,17 @@ show_saver() { run_env swaymsg -q '[app_id=sparks] focus'; }
 pacing_case() {
   local failed=$failures hz
   hz=$(getconf CLK_TCK)
+  # Shown: a frame is handed to a surface only once the compositor has
+  # answered the callback asked for with the one before; the frames drawn in
+  # between are kept back.
+  start_saver WAYLAND_DEBUG=client || { fail "pacing: the saver did not start"; return; }
+  more_frames 40
+  local drawn=$((5 * $(statuses)))
+  kill -HUP "$saver_pid"
+  saver_ended 0 || fail "pacing: SIGHUP while shown"
+  python3 "$log_py" presented "$work/saver.err" >"$work/presented.out" ||
+    fail "pacing: frames handed over before the compositor asked: $(tr '\n' ';' <"$work/presented.out")"
+  echo "pacing: at least $drawn frames drawn; handed over: $(tr '\n' ';' <"$work/presented.out")"
   start_saver || { fail "pacing: the saver did not start"; return; }
   more_frames 5
   hide_saver || { fail "pacing: swaymsg could not hide it"; return; }

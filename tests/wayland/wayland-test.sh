@@ -160,6 +160,17 @@ pointer() {
   wait_for 30 "the pointer's '$*'" answered_after "$before"
 }
 
+# desktop_hidden COUNTS: whether a shot's "background=N bar=N ..." shows none
+# of the desktop. A particle's pixel can now and then take the desktop's
+# exact colour (any colour times its fading shade); the desktop itself, where
+# it shows, is a strip of hundreds of pixels at least.
+desktop_hidden() {
+  local bg bar
+  bg=$(sed -n 's/^background=\([0-9]*\) .*/\1/p' <<<"$1")
+  bar=$(sed -n 's/.* bar=\([0-9]*\) .*/\1/p' <<<"$1")
+  [ -n "$bg" ] && [ -n "$bar" ] && [ "$bg" -lt 16 ] && [ "$bar" -lt 16 ]
+}
+
 statuses() { grep -c '^sparks: status ' "$work/saver.err" 2>/dev/null || true; }
 saver_gone() { ! kill -0 "$saver_pid" 2>/dev/null; }
 statuses_reach() { [ "$(statuses)" -ge "$1" ] || saver_gone; }
@@ -255,10 +266,8 @@ coverage_case() {
       run_env grim -t ppm -o HEADLESS-$output "$work/cover-$output.ppm" || { fail "coverage: grim"; return; }
       local counts
       counts=$(python3 "$shot_py" colours "$work/cover-$output.ppm" $background $bar) || { fail "coverage: reading"; return; }
-      case "$counts" in
-        "background=0 bar=0 "*) ;;
-        *) fail "coverage: output $output shows the desktop: $counts"; kill -TERM "$saver_pid"; return ;;
-      esac
+      desktop_hidden "$counts" ||
+        { fail "coverage: output $output shows the desktop: $counts"; kill -TERM "$saver_pid"; return; }
       case "$counts" in *" lit=0 "*) ;; *) eval "lit_$output=1" ;; esac
     done
     more_frames 2
@@ -308,7 +317,7 @@ output_count() { run_env swaymsg -t get_outputs -r | grep -c '"active": true' ||
 has_outputs() { [ "$(output_count)" -eq "$1" ]; }
 covered() {
   run_env grim -t ppm -o "$1" "$work/plug.ppm" 2>/dev/null &&
-    python3 "$shot_py" colours "$work/plug.ppm" $background $bar | grep -q '^background=0 bar=0 '
+    desktop_hidden "$(python3 "$shot_py" colours "$work/plug.ppm" $background $bar)"
 }
 
 hotplug_case() {
@@ -442,10 +451,7 @@ weston_coverage_case() {
   while [ $SECONDS -lt $end ] && [ $lit -eq 0 ]; do
     tries=$((tries + 1))
     counts=$(weston_shot) || { fail "weston coverage: no screenshot"; break; }
-    case "$counts" in
-      "background=0 bar=0 "*) ;;
-      *) fail "weston coverage: the desktop shows: $counts"; break ;;
-    esac
+    desktop_hidden "$counts" || { fail "weston coverage: the desktop shows: $counts"; break; }
     case "$counts" in *" lit=0 "*) more_frames 2 ;; *) lit=1 ;; esac
   done
   [ $lit -eq 1 ] || fail "weston coverage: nothing lit in $tries shots ($counts)"

@@ -254,9 +254,10 @@ monitors-right | monitors-left)
   probe status >"$work/status.log"
   grep -q "^$want_window|" "$work/status.log" || fail "the window is at $(cat "$work/status.log"), not ${want_window#status|}"
   echo "the window covers the desktop: ${want_window#status|}"
-  # The emitter wanders: over time both monitors show particles.
+  # The emitter wanders: over time both monitors show particles. It can stay
+  # on one of them for 15 s and more (a clean run saw 30 shots of one side).
   left=0 right=0
-  for shot in $(seq 1 30); do
+  for shot in $(seq 1 120); do
     xwd -root -silent >"$work/screen.xwd" || fail "no screenshot"
     read -r l r < <(python3 "$here/screen-colours.py" --split 800 "$work/screen.xwd" | sed -n 's/left=\([0-9]*\) right=\([0-9]*\)/\1 \2/p')
     [ "${l:-0}" -ge 30 ] && left=$((left + 1))

@@ -206,7 +206,7 @@ bool present(WaylandState& s, OutputSurface& surface) {
     // The compositor has not shown the last frame yet: this one is drawn in
     // full (flushed, so the rate the frame loop measures is that of real
     // drawing) but kept back; the first after the callback is handed over.
-    if (surface.frameCallback && now - surface.asked < stalled) {
+    if (!surface.takesFrame(now)) {
         glFlush();
         return true;
     }
@@ -234,6 +234,10 @@ bool OutputSurface::ready(std::chrono::steady_clock::time_point now) const {
 }
 
 bool OutputSurface::overdue(std::chrono::steady_clock::time_point now) const { return now - presented >= idleFrame; }
+
+bool OutputSurface::takesFrame(std::chrono::steady_clock::time_point now) const {
+    return !frameCallback || now - asked >= stalled;
+}
 
 bool initEgl(WaylandState& s) {
     if (s.egl != EGL_NO_DISPLAY) return s.config != nullptr;
@@ -432,7 +436,10 @@ bool WaylandPlatform::swapBuffers(DeviceContext dc) {
     const auto now = Clock::now();
     for (auto& surface : r->surfaces) {
         if (surface.get() == drawn || surface->eglSurface == EGL_NO_SURFACE) continue;
-        if (!surface->ready(now) && !surface->overdue(now)) continue;
+        // Played again only where it is handed over: the frame counts on the
+        // first surface already, and a copy kept back would be drawn for
+        // nothing.
+        if (!surface->takesFrame(now) || (!surface->ready(now) && !surface->overdue(now))) continue;
         drawInto(s, *r, *surface);
         glCallList(s.drawing.list);
         if (!present(s, *surface)) all = false;

@@ -73,6 +73,9 @@ struct OutputSurface {
     std::chrono::steady_clock::time_point due;  // the earliest the next frame may come here
     bool ready(std::chrono::steady_clock::time_point now) const;
     bool overdue(std::chrono::steady_clock::time_point now) const;
+    // Whether a frame drawn now is handed over: the compositor has shown the
+    // last one, or has left its callback unanswered too long to wait for.
+    bool takesFrame(std::chrono::steady_clock::time_point now) const;
 };
 
 struct WindowRecord {

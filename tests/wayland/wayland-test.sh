@@ -161,14 +161,15 @@ pointer() {
 }
 
 # desktop_hidden COUNTS: whether a shot's "background=N bar=N ..." shows none
-# of the desktop. A particle's pixel can now and then take the desktop's
-# exact colour (any colour times its fading shade); the desktop itself, where
-# it shows, is a strip of hundreds of pixels at least.
+# of the desktop. A particle can now and then take the desktop's exact colour
+# (a random colour times its fading shade), over a point several pixels wide:
+# clean runs saw 1 and 17 such pixels. The desktop itself, where it shows, is
+# a strip as long as an output's side at least (480 pixels here).
 desktop_hidden() {
   local bg bar
   bg=$(sed -n 's/^background=\([0-9]*\) .*/\1/p' <<<"$1")
   bar=$(sed -n 's/.* bar=\([0-9]*\) .*/\1/p' <<<"$1")
-  [ -n "$bg" ] && [ -n "$bar" ] && [ "$bg" -lt 16 ] && [ "$bar" -lt 16 ]
+  [ -n "$bg" ] && [ -n "$bar" ] && [ "$bg" -lt 200 ] && [ "$bar" -lt 200 ]
 }
 
 statuses() { grep -c '^sparks: status ' "$work/saver.err" 2>/dev/null || true; }

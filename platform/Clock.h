@@ -7,4 +7,7 @@ namespace platform {
 
 std::int32_t elapsedTimeMs();
 
+// The frame pacer's clock: monotonic microseconds, from an arbitrary origin.
+std::int64_t pacingClockMicros();
+
 }  // namespace platform

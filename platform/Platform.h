@@ -44,6 +44,11 @@ public:
     virtual Size clientSize(WindowHandle w) = 0;
     virtual void startTimer(WindowHandle w, int intervalMs) = 0;  // ticks arrive as onTimer
     virtual void processPendingEvents() = 0;
+    // Handles what is pending, then waits for the display or for input until
+    // `untilMicros` on the pacing clock (platform/Clock.h) at the latest;
+    // returns once something came and was handled, or at that time. Timers
+    // and stop signals are served while it waits.
+    virtual void waitForEvents(std::int64_t untilMicros) = 0;
     [[noreturn]] virtual void endProgram(int status) = 0;
 
     // Screen measures.
@@ -72,6 +77,11 @@ public:
     virtual bool makeCurrent(DeviceContext dc, GLContextHandle context) = 0;
     virtual bool deleteContext(GLContextHandle context) = 0;
     virtual bool swapBuffers(DeviceContext dc) = 0;
+    // A frame drawn in full that is not to be handed to the display (it has
+    // not shown the last one yet): finished, so that its cost is real, and
+    // dropped.
+    virtual void keepFrameBack(DeviceContext dc) = 0;
+    virtual DisplayTiming displayTiming(DeviceContext dc) = 0;
 
     // Host services.
     virtual std::int32_t changePassword(const std::string& provider, WindowHandle owner, std::int32_t reserved1,

@@ -29,6 +29,16 @@ struct Size {
     int width = 0, height = 0;
 };
 
+// What the display knows of a drawing surface, for the one owner of the
+// frame's pace (scene/FramePacer). Only facts of the display: no window system
+// knows the frame counter's interval or the level-of-detail target.
+struct DisplayTiming {
+    int refreshMilliHz = 0;  // the refresh in mHz; 0 where the display tells none
+    bool shown = true;       // the last frame handed over has reached the screen
+    bool on = true;          // false while nobody can see it (display off or asleep, surface hidden)
+    bool drawable = true;    // false where no GL context draws onto the surface
+};
+
 // The classic 40-byte pixel format request.
 constexpr std::uint32_t PFD_DOUBLEBUFFER = 0x01;
 constexpr std::uint32_t PFD_DRAW_TO_WINDOW = 0x04;

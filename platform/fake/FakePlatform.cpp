@@ -113,6 +113,11 @@ void FakePlatform::processPendingEvents() {
     if (onProcessEvents) onProcessEvents();
 }
 
+void FakePlatform::waitForEvents(std::int64_t untilMicros) {
+    log("waitForEvents(" + std::to_string(untilMicros) + ")");
+    if (onWait) onWait(untilMicros);
+}
+
 void FakePlatform::endProgram(int status) {
     log("endProgram(" + str(status) + ")");
     throw ProgramEnded{status};
@@ -211,6 +216,13 @@ bool FakePlatform::deleteContext(GLContextHandle context) {
 bool FakePlatform::swapBuffers(DeviceContext dc) {
     log("swapBuffers(" + str(dc) + ")");
     return currentContext != 0;
+}
+
+void FakePlatform::keepFrameBack(DeviceContext dc) { log("keepFrameBack(" + str(dc) + ")"); }
+
+DisplayTiming FakePlatform::displayTiming(DeviceContext dc) {
+    log("displayTiming(" + str(dc) + ")");
+    return display;
 }
 
 std::int32_t FakePlatform::changePassword(const std::string& provider, WindowHandle owner, std::int32_t reserved1,

@@ -28,8 +28,10 @@ public:
     };
 
     std::vector<std::string> calls;
-    std::map<WindowHandle, Window> windows;  // ours, and foreign ones a test adds
-    std::function<void()> onProcessEvents;   // runs inside each processPendingEvents
+    std::map<WindowHandle, Window> windows;    // ours, and foreign ones a test adds
+    std::function<void()> onProcessEvents;     // runs inside each processPendingEvents
+    std::function<void(std::int64_t)> onWait;  // runs inside each waitForEvents, with its deadline
+    DisplayTiming display;                     // answer of displayTiming
     Rect screen{0, 0, 1600, 900};
     float twipsX = 15, twipsY = 15;
     WindowHandle foundWindow = 0;  // answer of findWindow
@@ -56,6 +58,7 @@ public:
     Size clientSize(WindowHandle w) override;
     void startTimer(WindowHandle w, int intervalMs) override;
     void processPendingEvents() override;
+    void waitForEvents(std::int64_t untilMicros) override;
     [[noreturn]] void endProgram(int status) override;
     Rect screenRectPixels() override;
     float twipsPerPixelX() override;
@@ -76,6 +79,8 @@ public:
     bool makeCurrent(DeviceContext dc, GLContextHandle context) override;
     bool deleteContext(GLContextHandle context) override;
     bool swapBuffers(DeviceContext dc) override;
+    void keepFrameBack(DeviceContext dc) override;
+    DisplayTiming displayTiming(DeviceContext dc) override;
     std::int32_t changePassword(const std::string& provider, WindowHandle owner, std::int32_t reserved1,
                                 std::int32_t reserved2) override;
     void shellExecute(const std::string& address) override;

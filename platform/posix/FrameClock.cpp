@@ -26,4 +26,9 @@ std::int32_t elapsedTimeMs() {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
 }
 
+std::int64_t pacingClockMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace platform

@@ -421,6 +421,11 @@ bool WaylandPlatform::deleteContext(GLContextHandle context) {
     return true;
 }
 
+// Until the frame loop paces itself, the layer keeps frames back itself in swapBuffers.
+void WaylandPlatform::keepFrameBack(DeviceContext dc) { swapBuffers(dc); }
+
+DisplayTiming WaylandPlatform::displayTiming(DeviceContext) { return DisplayTiming{}; }
+
 bool WaylandPlatform::swapBuffers(DeviceContext dc) {
     WaylandState& s = *s_;
     WindowRecord* r = s.live(dc);

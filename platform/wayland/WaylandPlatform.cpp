@@ -301,6 +301,9 @@ void WaylandPlatform::processPendingEvents() {
     chooseFrameSurface(s);
 }
 
+// Until the frame loop paces itself, the pump waits for the compositor itself.
+void WaylandPlatform::waitForEvents(std::int64_t) { processPendingEvents(); }
+
 void WaylandPlatform::startTimer(WindowHandle w, int intervalMs) {
     WaylandState& s = *s_;
     if (s.live(w)) s.timers.start(w, intervalMs);

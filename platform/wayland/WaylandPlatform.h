@@ -30,6 +30,7 @@ public:
     Size clientSize(WindowHandle w) override;
     void startTimer(WindowHandle w, int intervalMs) override;
     void processPendingEvents() override;
+    void waitForEvents(std::int64_t untilMicros) override;
 
     Rect screenRectPixels() override;
     float twipsPerPixelX() override;
@@ -52,6 +53,8 @@ public:
     bool makeCurrent(DeviceContext dc, GLContextHandle context) override;
     bool deleteContext(GLContextHandle context) override;
     bool swapBuffers(DeviceContext dc) override;
+    void keepFrameBack(DeviceContext dc) override;
+    DisplayTiming displayTiming(DeviceContext dc) override;
 
 private:
     WaylandPlatform(std::unique_ptr<WaylandState> state, bool statusEcho);

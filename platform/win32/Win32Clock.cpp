@@ -21,4 +21,16 @@ std::int32_t elapsedTimeMs() {
     return static_cast<std::int32_t>(timeGetTime() - origin);
 }
 
+std::int64_t pacingClockMicros() {
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<std::int64_t>(now.QuadPart / frequency * 1000000 +
+                                     now.QuadPart % frequency * 1000000 / frequency);
+}
+
 }  // namespace platform

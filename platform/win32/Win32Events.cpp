@@ -109,6 +109,9 @@ void Win32Platform::processPendingEvents() {
     }
 }
 
+// Not yet waiting: the frame loop does not pace itself yet.
+void Win32Platform::waitForEvents(std::int64_t) { processPendingEvents(); }
+
 void Win32Platform::startTimer(WindowHandle w, int intervalMs) {
     HWND window = toHwnd(w);
     if (s_->windows.find(window) == s_->windows.end()) return;

@@ -6,6 +6,8 @@
 #include "platform/win32/Win32Platform.h"
 #include "platform/win32/Win32State.h"
 
+#include <GL/gl.h>
+
 namespace platform::win32 {
 namespace {
 
@@ -101,6 +103,16 @@ bool Win32Platform::deleteContext(GLContextHandle context) {
     const bool deleted = wglDeleteContext(it->second) != FALSE;
     s_->glContexts.erase(it);
     return deleted;
+}
+
+void Win32Platform::keepFrameBack(DeviceContext dc) {
+    if (nativeDC(*s_, dc)) glFlush();
+}
+
+DisplayTiming Win32Platform::displayTiming(DeviceContext dc) {
+    DisplayTiming timing;
+    timing.drawable = nativeDC(*s_, dc) != nullptr;
+    return timing;
 }
 
 bool Win32Platform::swapBuffers(DeviceContext dc) {

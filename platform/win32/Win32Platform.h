@@ -30,6 +30,7 @@ public:
     Size clientSize(WindowHandle w) override;
     void startTimer(WindowHandle w, int intervalMs) override;
     void processPendingEvents() override;
+    void waitForEvents(std::int64_t untilMicros) override;
     [[noreturn]] void endProgram(int status) override;
 
     Rect screenRectPixels() override;
@@ -53,6 +54,8 @@ public:
     bool makeCurrent(DeviceContext dc, GLContextHandle context) override;
     bool deleteContext(GLContextHandle context) override;
     bool swapBuffers(DeviceContext dc) override;
+    void keepFrameBack(DeviceContext dc) override;
+    DisplayTiming displayTiming(DeviceContext dc) override;
 
     std::int32_t changePassword(const std::string& provider, WindowHandle owner, std::int32_t reserved1,
                                 std::int32_t reserved2) override;

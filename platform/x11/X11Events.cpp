@@ -140,6 +140,9 @@ void X11Platform::processPendingEvents() {
     });
 }
 
+// Not yet waiting: the frame loop does not pace itself yet.
+void X11Platform::waitForEvents(std::int64_t) { processPendingEvents(); }
+
 void X11Platform::startTimer(WindowHandle w, int intervalMs) {
     X11State& s = *s_;
     if (s.live(w)) s.timers.start(w, intervalMs);

@@ -217,6 +217,18 @@ bool X11Platform::deleteContext(GLContextHandle context) {
     return true;
 }
 
+void X11Platform::keepFrameBack(DeviceContext dc) {
+    const WindowRecord* r = s_->live(dc);
+    if (r && r->contextBound) glFlush();
+}
+
+DisplayTiming X11Platform::displayTiming(DeviceContext dc) {
+    const WindowRecord* r = s_->live(dc);
+    DisplayTiming timing;
+    timing.drawable = r && r->contextBound;
+    return timing;
+}
+
 bool X11Platform::swapBuffers(DeviceContext dc) {
     X11State& s = *s_;
     const WindowRecord* r = s.live(dc);

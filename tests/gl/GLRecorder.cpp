@@ -130,4 +130,5 @@ void gluOrtho2D(GLdouble l, GLdouble r, GLdouble b, GLdouble t) {
 
 namespace platform {
 std::int32_t elapsedTimeMs() { return glrec::recorder().elapsedMs; }
+std::int64_t pacingClockMicros() { return glrec::recorder().pacingMicros; }
 }  // namespace platform

@@ -13,7 +13,8 @@ struct Call {
 
 struct Recorder {
     std::vector<Call> calls;
-    int elapsedMs = 0;  // what the frame clock answers
+    int elapsedMs = 0;              // what the frame clock answers
+    std::int64_t pacingMicros = 0;  // what the pacing clock answers
     bool recording = true;
 
     void clear() { calls.clear(); }

@@ -185,6 +185,9 @@ void frameDone(void* data, wl_callback* callback, uint32_t) {
     auto& surface = *static_cast<OutputSurface*>(data);
     wl_callback_destroy(callback);
     if (surface.frameCallback == callback) surface.frameCallback = nullptr;
+    if (surface.shown) return;
+    surface.shown = true;
+    surfaceShown(*surface.state, surface);
 }
 
 const wl_callback_listener frameListener = {frameDone};

@@ -36,8 +36,9 @@ void outputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t h
 
 void outputDone(void* data, wl_output*) {
     auto* o = static_cast<Output*>(data);
+    const bool added = !o->described;
     o->described = true;
-    outputsChanged(*o->state);
+    outputsChanged(*o->state, added);
 }
 
 void outputScale(void* data, wl_output*, int32_t factor) { static_cast<Output*>(data)->scale = std::max(factor, 1); }
@@ -59,7 +60,7 @@ void logicalSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
     o->logical = width > 0 && height > 0;
 }
 
-void logicalDone(void* data, zxdg_output_v1*) { outputsChanged(*static_cast<Output*>(data)->state); }
+void logicalDone(void* data, zxdg_output_v1*) { outputsChanged(*static_cast<Output*>(data)->state, false); }
 void logicalText(void*, zxdg_output_v1*, const char*) {}
 
 const zxdg_output_v1_listener logicalListener = {logicalPosition, logicalSize, logicalDone, logicalText, logicalText};
@@ -82,7 +83,7 @@ void removeOutput(WaylandState& s, std::uint32_t name) {
     if (wl_output_get_version((*it)->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) wl_output_release((*it)->output);
     else wl_output_destroy((*it)->output);
     s.outputs.erase(it);
-    outputsChanged(s);
+    outputsChanged(s, true);
 }
 
 void registryGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {

@@ -61,6 +61,12 @@ struct OutputSurface {
     zwlr_layer_surface_v1* layer = nullptr;  // else an overlay layer surface
     bool configured = false;
     int width = 0, height = 0;  // as the compositor last configured it
+    // The compositor has answered a frame callback of this surface: it has
+    // been on the screen.
+    bool shown = false;
+    // A newer surface on the same output stands in for this one; it goes once
+    // that one is shown (WaylandWindows.cpp says why).
+    bool replaced = false;
     wl_egl_window* eglWindow = nullptr;
     EGLSurface eglSurface = EGL_NO_SURFACE;
     bool intervalSet = false;
@@ -100,6 +106,10 @@ struct Seat {
     xkb_state* keyState = nullptr;
     WindowHandle keyboardFocus = 0;
     WindowHandle pointerFocus = 0;
+    // The surfaces they entered: a leave for another surface (one of ours
+    // destroyed since, which arrives as none) takes no focus away.
+    wl_surface* keyboardSurface = nullptr;
+    wl_surface* pointerSurface = nullptr;
     std::uint32_t enterSerial = 0;  // of the pointer's last entry, which setting its cursor needs
 };
 
@@ -161,7 +171,10 @@ struct WaylandState {
 void createSurfaces(WaylandState& s, WindowHandle w);
 void createSurfaceOn(WaylandState& s, WindowHandle w, const Output& output);
 void destroySurface(WaylandState& s, OutputSurface& surface);
-void outputsChanged(WaylandState& s);  // an output came, went or moved
+// An output came, went (`setChanged`) or moved.
+void outputsChanged(WaylandState& s, bool setChanged);
+// A surface's first frame callback has come: the surfaces it stands in for go.
+void surfaceShown(WaylandState& s, OutputSurface& surface);
 extern const xdg_wm_base_listener wmBaseListener;
 
 // WaylandInput.cpp

@@ -12,6 +12,15 @@
 #               CPU, signals still end it; shown again, it draws at full pace
 #               at once and a key ends it
 #     killed    the compositor killed under it
+#     unplug    (a sway nested in another, its outputs windows of the outer
+#               one, so they can really go) the first output unplugged; a
+#               seeded burst of plugs and unplugs (SPARKS_SEED repeats one);
+#               each time every output covered by one surface of the saver's,
+#               and a key or a click on one of them ends it
+#     silent    a compositor that accepts and never answers: the saver gives
+#               up with a message naming it, or goes on on an X server beside
+#               it; stop signals during the wait
+#     nogl      no GL driver: a message and status 1, nothing left unseen
 #   weston (headless, pixman; no virtual input):
 #     coverage  the output covered and lit, in a screenshot; the 8-bit format
 #     signals   SIGTERM and SIGHUP end it with 0
@@ -22,7 +31,7 @@
 # generous bound; a step that fails says so, and the script ends non-zero.
 set -uo pipefail
 
-sway_groups=(input coverage cursor replug hotplug pacing killed)
+sway_groups=(input coverage cursor replug hotplug pacing killed unplug silent nogl)
 weston_groups=(coverage signals killed)
 if [ "${1:-}" = --list ]; then
   for g in "${sway_groups[@]}"; do echo "sway.$g"; done
@@ -45,6 +54,8 @@ case " ${groups[*]} " in
 esac
 here=$(cd "$(dirname "$0")" && pwd)
 shot_py="$here/shot.py"
+tree_py="$here/sway_tree.py"
+with_xvfb="$here/../../scripts/with-xvfb.sh"
 log_py="$here/protocol_log.py"
 user=sparks-wayland
 background=204080
@@ -115,6 +126,15 @@ cat >"$work/sway.conf" <<CONF
 output * bg #$background solid_color
 output HEADLESS-1 resolution 800x600 position 0 0 bg #$background solid_color
 output HEADLESS-2 resolution 800x480 position 800 0 bg #$background solid_color
+bar {
+  position top
+  colors { background #$bar }
+}
+CONF
+
+# The nested sway's outputs (WL-n) come and go; each gets the background and a bar.
+cat >"$work/nested.conf" <<CONF
+output * bg #$background solid_color
 bar {
   position top
   colors { background #$bar }
@@ -408,6 +428,126 @@ pacing_case() {
     echo "ok: paced by the compositor: ${ticks} ticks of CPU and $lines status lines in 5 s while hidden"
 }
 
+# --- Outputs that really go: a sway nested in an outer headless one, with
+# the wayland backend, so that each of its outputs is a window of the outer
+# sway. Killing that window unplugs the output; `create_output` on the nested
+# sway plugs a new one in. Commands and the saver go to the nested sway.
+outer_sway() {
+  "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
+    WAYLAND_DISPLAY="$outer_socket" SWAYSOCK="$outer_swaysock" swaymsg "$@"
+}
+
+sockets() { ls "$runtime" | grep -x 'wayland-[0-9]*' | sort; }
+second_socket() { [ "$(sockets | wc -l)" -ge 2 ]; }
+nested_ipc() { ls "$runtime"/sway-ipc.*."$nested_pid".sock >/dev/null 2>&1; }
+nested_outputs() { [ "$(output_count)" -eq 2 ]; }
+
+start_nested_sway() {
+  start_sway || return 1
+  outer_socket=$socket
+  outer_swaysock=$swaysock
+  # The outer sway's one output holds the nested one's windows side by side.
+  "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
+    WAYLAND_DISPLAY="$outer_socket" WLR_BACKENDS=wayland WLR_WL_OUTPUTS=2 WLR_RENDERER=pixman \
+    WLR_LIBINPUT_NO_DEVICES=1 sway -c "$work/nested.conf" >"$work/nested.log" 2>&1 &
+  nested_pid=$!
+  pids+=("$nested_pid")
+  wait_for 60 "the nested sway's socket" second_socket || { cat "$work/nested.log" >&2; return 1; }
+  socket=$(sockets | grep -vx "$outer_socket" | head -n1)
+  wait_for 60 "the nested sway's IPC" nested_ipc || return 1
+  swaysock=$(ls "$runtime"/sway-ipc.*."$nested_pid".sock)
+  wait_for 60 "the nested sway's outputs" nested_outputs
+}
+
+outputs_now() { run_env swaymsg -t get_outputs -r | grep -o '"name": "WL-[0-9]*"' | grep -o 'WL-[0-9]*'; }
+saver_views() { run_env swaymsg -t get_tree -r | python3 "$tree_py" views sparks; }
+
+# Every output shows exactly one of the saver's views, no view is left over
+# (sway parks the views of a gone output on another), and no output shows
+# the desktop in a screenshot.
+all_covered() {
+  local views n output
+  views=$(saver_views) || return 1
+  n=$(outputs_now | wc -l)
+  case "$views" in "outputs=$n views=$n covered=$n "*) ;; *) return 1 ;; esac
+  for output in $(outputs_now); do covered "$output" || return 1; done
+}
+
+# settled WHAT: waits for every output to be covered, and says how long that took.
+settled() {
+  local start=$(date +%s%N)
+  if ! wait_for 30 "every output covered ($1)" all_covered; then
+    fail "unplug: $1: not every output covered: $(saver_views)"
+    stop_saver
+    return 1
+  fi
+  echo "unplug: $1: covered after $((($(date +%s%N) - start) / 1000000)) ms: $(saver_views)"
+}
+
+unplug() { outer_sway -q "[title=\"wlroots - $1\"] kill"; }
+output_gone() { ! outputs_now | grep -qx "$1"; }
+# A new output, listed by the nested sway and its window by the outer one.
+has_new_output() {
+  local added
+  added=$(outputs_now | grep -vxF -f <(printf '%s\n' "$@") | head -n1)
+  [ -n "$added" ] && outer_sway -t get_tree -r | grep -q "\"name\": \"wlroots - $added\""
+}
+# The saver, where a case gives up half-way, so that the next starts alone.
+stop_saver() { kill -TERM "$saver_pid" 2>/dev/null; wait "$saver_pid" 2>/dev/null; }
+
+# end_on ACTION OUTPUT: a key, or a click in the middle of OUTPUT, ends the saver with 0.
+end_on() {
+  case $1 in
+    key) run_env wtype -s 300 a ;;
+    click)
+      pointer "$(run_env swaymsg -t get_outputs -r | python3 "$tree_py" at "$2")" &&
+        run_env swaymsg -q seat - cursor press button1 && run_env swaymsg -q seat - cursor release button1 ;;
+  esac
+  saver_ended 0 || fail "unplug: a $1 on $2 did not end it"
+}
+
+unplug_first_case() {
+  local failed=$failures first
+  start_saver || { fail "unplug: the saver did not start"; return; }
+  settled "two outputs at the start" || return
+  first=$(outputs_now | head -n1)
+  unplug "$first" || { fail "unplug: the outer sway could not close $first"; stop_saver; return; }
+  wait_for 30 "$first to go" output_gone "$first" || { fail "unplug: $first stayed"; stop_saver; return; }
+  settled "$first unplugged" || return
+  end_on key "$(outputs_now | head -n1)"
+  [ $failed -eq $failures ] && echo "ok: unplug: the first output unplugged"
+}
+
+# A burst of ten plugs and unplugs up to 90 ms apart, drawn from a seed that
+# is printed, at least one output and at most four left. An unplugged output
+# is not waited for; a plugged one only until the nested sway lists it, as
+# only then has it a window to close.
+burst_case() {
+  local ending=$1 failed=$failures seed=${SPARKS_SEED:-$RANDOM} step outputs gone unplugged=(none)
+  echo "unplug: burst ended by a $ending, seed $seed (SPARKS_SEED=$seed repeats it)"
+  RANDOM=$seed
+  start_saver || { fail "unplug: the saver did not start"; return; }
+  settled "before the burst" || return
+  mapfile -t outputs < <(outputs_now)
+  for step in 1 2 3 4 5 6 7 8 9 10; do
+    if [ ${#outputs[@]} -gt 1 ] && { [ ${#outputs[@]} -ge 4 ] || [ $((RANDOM % 2)) -eq 0 ]; }; then
+      gone=${outputs[RANDOM % ${#outputs[@]}]}
+      unplug "$gone" || { fail "unplug: step $step: the outer sway could not close $gone"; stop_saver; return; }
+      unplugged+=("$gone")
+      mapfile -t outputs < <(printf '%s\n' "${outputs[@]}" | grep -vx "$gone")
+    else
+      run_env swaymsg -q create_output && wait_for 30 "a new output" has_new_output "${outputs[@]}" "${unplugged[@]}" ||
+        { fail "unplug: step $step: no output plugged in"; stop_saver; return; }
+      mapfile -t outputs < <(outputs_now | grep -vxF -f <(printf '%s\n' "${unplugged[@]}"))
+    fi
+    sleep "0.0$((RANDOM % 10))"
+  done
+  settled "after the burst ($(outputs_now | tr '\n' ' '))" || return
+  mapfile -t outputs < <(outputs_now)
+  end_on "$ending" "${outputs[RANDOM % ${#outputs[@]}]}"
+  [ $failed -eq $failures ] && echo "ok: unplug: a burst of plugs and unplugs, ended by a $ending"
+}
+
 # --- Weston: no layer shell and no virtual input. Its background and panel
 # take the colours the screenshots look for.
 start_weston() {
@@ -472,6 +612,10 @@ weston_signals_case() {
 }
 
 case $compositor.$group in
+  sway.unplug)
+    start_nested_sway || die "the nested sway did not start"
+    start_pointer || die "the virtual pointer did not start"
+    ;;
   sway.*)
     start_sway || die "sway did not start"
     start_pointer || die "the virtual pointer did not start"
@@ -490,6 +634,11 @@ case $compositor.$group in
   sway.replug) replug_case ;;
   sway.hotplug) hotplug_case ;;
   sway.pacing) pacing_case ;;
+  sway.unplug)
+    unplug_first_case
+    burst_case key
+    burst_case click
+    ;;
   *.killed) killed_case ;;
   weston.coverage) weston_coverage_case ;;
   weston.signals) weston_signals_case ;;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -149,6 +150,7 @@ struct WaylandState {
 
     EGLDisplay egl = EGL_NO_DISPLAY;
     EGLConfig config = nullptr;
+    std::string eglError;  // why initEgl failed, a line for stderr
     std::map<GLContextHandle, EGLContext> contexts;
     GLContextHandle nextContext = 1;
     GLContextHandle currentContext = 0;
@@ -166,6 +168,13 @@ struct WaylandState {
 
 // WaylandPlatform.cpp: a broken connection ends the program with status 1.
 [[noreturn]] void connectionLost(WaylandState& s);
+// Where no frame can be drawn, the program says why and ends with status 1.
+[[noreturn]] void cannotDraw(WaylandState& s, const char* message);
+// A round trip that gives up at `deadline`; `whileWaiting` runs each time the
+// wait is cut short (a signal) and after each read.
+enum class Answer { answered, silent, lost };
+Answer roundtripUntil(wl_display* display, std::chrono::steady_clock::time_point deadline,
+                      const std::function<void()>& whileWaiting = {});
 
 // WaylandWindows.cpp
 void createSurfaces(WaylandState& s, WindowHandle w);
@@ -183,7 +192,8 @@ void releaseSeat(Seat& seat);
 void hideCursorIfAsked(WaylandState& s);
 
 // WaylandGl.cpp
-bool initEgl(WaylandState& s);
+bool initEgl(WaylandState& s);  // false, with eglError, where EGL cannot draw here
+bool canDraw(WaylandState& s);  // initEgl, and a context can be made
 void makeEglWindow(WaylandState& s, OutputSurface& surface);
 void dropEglWindow(WaylandState& s, OutputSurface& surface);
 void releaseGl(WaylandState& s);

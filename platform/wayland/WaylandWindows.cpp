@@ -239,12 +239,17 @@ void WaylandPlatform::showWindow(WindowHandle w, bool visible) {
     createSurfaces(s, w);
     // Until each surface has had its first configure nothing can be drawn on
     // it. A compositor answers the first commit with one; one that does not
-    // leaves that surface undrawn rather than the saver waiting for ever.
+    // leaves that surface undrawn rather than the saver waiting for ever, as
+    // does one that stops answering (stop signals are carried out meanwhile).
     const auto waiting = [r] {
         return std::any_of(r->surfaces.begin(), r->surfaces.end(), [](const auto& x) { return !x->configured; });
     };
-    for (int round = 0; round < 20 && waiting(); ++round)
-        if (wl_display_roundtrip(s.display) < 0) connectionLost(s);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int round = 0; round < 20 && waiting(); ++round) {
+        const Answer answer = roundtripUntil(s.display, deadline, [this] { carryOutStopSignal(); });
+        if (answer == Answer::lost) connectionLost(s);
+        if (answer == Answer::silent) break;
+    }
 }
 
 void WaylandPlatform::moveWindow(WindowHandle w, int left, int top, int width, int height) {

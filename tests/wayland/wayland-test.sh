@@ -17,10 +17,12 @@
 #               seeded burst of plugs and unplugs (SPARKS_SEED repeats one);
 #               each time every output covered by one surface of the saver's,
 #               and a key or a click on one of them ends it
+#     nogl      no GL driver, or too little address space for one: a
+#               message and status 1, no surface left unseen
+#   none (no compositor, a stand-in for one):
 #     silent    a compositor that accepts and never answers: the saver gives
 #               up with a message naming it, or goes on on an X server beside
-#               it; stop signals during the wait
-#     nogl      no GL driver: a message and status 1, nothing left unseen
+#               it; a stop signal during the wait
 #   weston (headless, pixman; no virtual input):
 #     coverage  the output covered and lit, in a screenshot; the 8-bit format
 #     signals   SIGTERM and SIGHUP end it with 0
@@ -31,11 +33,13 @@
 # generous bound; a step that fails says so, and the script ends non-zero.
 set -uo pipefail
 
-sway_groups=(input coverage cursor replug hotplug pacing killed unplug silent nogl)
+sway_groups=(input coverage cursor replug hotplug pacing killed unplug nogl)
 weston_groups=(coverage signals killed)
+none_groups=(silent)
 if [ "${1:-}" = --list ]; then
   for g in "${sway_groups[@]}"; do echo "sway.$g"; done
   for g in "${weston_groups[@]}"; do echo "weston.$g"; done
+  for g in "${none_groups[@]}"; do echo "none.$g"; done
   exit 0
 fi
 [ $# -eq 4 ] || { echo "usage: $0 SPARKS VIRTUAL_POINTER COMPOSITOR GROUP" >&2; exit 2; }
@@ -46,6 +50,7 @@ group=$4
 case $compositor in
   sway) groups=("${sway_groups[@]}") ;;
   weston) groups=("${weston_groups[@]}") ;;
+  none) groups=("${none_groups[@]}") ;;
   *) echo "no compositor '$compositor' here" >&2; exit 2 ;;
 esac
 case " ${groups[*]} " in
@@ -65,7 +70,7 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 die() { echo "FAIL: $*" >&2; exit 1; }
 
-for tool in sway swaymsg grim wtype weston weston-screenshooter setpriv python3; do
+for tool in sway swaymsg grim wtype weston weston-screenshooter setpriv python3 Xvfb xdotool; do
   command -v "$tool" >/dev/null || die "$tool is not installed (scripts/deps.sh installs it)"
 done
 
@@ -220,6 +225,13 @@ saver_ended() {
   local status=0
   wait "$saver_pid" || status=$?
   [ "$status" -eq "$1" ] || { echo "ended with $status, not $1" >&2; cat "$work/saver.err" >&2; return 1; }
+}
+
+# The saver, where a case gives up half-way, so that the next starts alone.
+stop_saver() {
+  kill -TERM "$saver_pid" 2>/dev/null
+  wait_for 10 "the saver to end on SIGTERM" saver_gone || kill -KILL "$saver_pid" 2>/dev/null
+  wait "$saver_pid" 2>/dev/null
 }
 
 keyboards() { run_env swaymsg -t get_inputs -r | grep -c '"type": "keyboard"' || true; }
@@ -492,8 +504,6 @@ has_new_output() {
   added=$(outputs_now | grep -vxF -f <(printf '%s\n' "$@") | head -n1)
   [ -n "$added" ] && outer_sway -t get_tree -r | grep -q "\"name\": \"wlroots - $added\""
 }
-# The saver, where a case gives up half-way, so that the next starts alone.
-stop_saver() { kill -TERM "$saver_pid" 2>/dev/null; wait "$saver_pid" 2>/dev/null; }
 
 # end_on ACTION OUTPUT: a key, or a click in the middle of OUTPUT, ends the saver with 0.
 end_on() {
@@ -546,6 +556,102 @@ burst_case() {
   mapfile -t outputs < <(outputs_now)
   end_on "$ending" "${outputs[RANDOM % ${#outputs[@]}]}"
   [ $failed -eq $failures ] && echo "ok: unplug: a burst of plugs and unplugs, ended by a $ending"
+}
+
+# --- No GL: the GL driver missing, or too little address space to load one.
+# The saver cannot draw, so it says why in one line and ends with 1, instead
+# of running on with no surface to be seen and no input reaching it.
+nogl_cases=(
+  # name            how: a variable for the saver, or ulimit:KB of address space
+  "no-driver        LIBGL_DRIVERS_PATH=/nonexistent"
+  "address-space    ulimit:250000"
+)
+
+run_nogl_case() {
+  local name=$1 how=$2 failed=$failures
+  : >"$work/saver.err"
+  case $how in
+    ulimit:*) exec_env WAYLAND_DEBUG=client bash -c 'ulimit -v "$0" && exec "$@"' "${how#ulimit:}" "$sparks" /S \
+      2>"$work/saver.err" & ;;
+    *) exec_env WAYLAND_DEBUG=client "$how" "$sparks" /S 2>"$work/saver.err" & ;;
+  esac
+  saver_pid=$!
+  pids+=("$saver_pid")
+  saver_ended 1 || { fail "nogl: $name: not ended with 1"; stop_saver; return; }
+  local said
+  said=$(grep '^sparks: ' "$work/saver.err")
+  [ "$(grep -c '^sparks: ' <<<"$said")" -eq 1 ] || fail "nogl: $name: not one line: $said"
+  grep -q 'wl_compositor@[0-9]*\.create_surface' "$work/saver.err" && fail "nogl: $name: a surface was made"
+  [ $failed -eq $failures ] && echo "ok: nogl: $name: '$said', status 1"
+}
+
+# --- A compositor that accepts the connection and never answers: a stand-in
+# listening at $XDG_RUNTIME_DIR/hung. Alone, the saver gives up with a line
+# naming it; a stop signal during the wait ends it at once; with an X server
+# beside it (DISPLAY), the saver goes on there and a key ends it.
+start_silent() {
+  socket=hung
+  swaysock=
+  exec_env python3 "$here/silent_server.py" "$runtime/$socket" >"$work/silent.out" 2>&1 &
+  compositor_pid=$!
+  pids+=("$compositor_pid")
+  wait_for 30 "the silent stand-in" grep -q ready "$work/silent.out"
+}
+
+silent_alone_case() {
+  local failed=$failures start ms
+  : >"$work/saver.err"
+  start=$(date +%s%N)
+  exec_env "$sparks" /S 2>"$work/saver.err" &
+  saver_pid=$!
+  pids+=("$saver_pid")
+  saver_ended 1 || { fail "silent: alone: not ended with 1"; stop_saver; return; }
+  ms=$((($(date +%s%N) - start) / 1000000))
+  grep -qx "sparks: the Wayland compositor 'hung' did not answer within 5 s" "$work/saver.err" ||
+    fail "silent: alone: the message: $(cat "$work/saver.err")"
+  [ $failed -eq $failures ] && echo "ok: silent: alone, status 1 after $ms ms"
+}
+
+silent_signal_case() {
+  local failed=$failures start
+  : >"$work/saver.err"
+  exec_env "$sparks" /S 2>"$work/saver.err" &
+  saver_pid=$!
+  pids+=("$saver_pid")
+  # Well inside the wait: the connection is made at once.
+  sleep 1
+  start=$(date +%s%N)
+  kill -TERM "$saver_pid"
+  saver_ended 0 || { fail "silent: SIGTERM during the wait"; stop_saver; return; }
+  [ $failed -eq $failures ] &&
+    echo "ok: silent: SIGTERM during the wait ended it with 0 after $((($(date +%s%N) - start) / 1000000)) ms"
+}
+
+# With a private Xvfb beside the stand-in (with-xvfb.sh, kept running by a
+# sleep that stands for its command), the saver is started with both displays.
+silent_beside_x11_case() {
+  local failed=$failures holder x_display
+  rm -f "$work/xvfb.info"
+  "$with_xvfb" bash -c 'echo "$DISPLAY $$" >"$0.part" && mv "$0.part" "$0" && exec sleep 600' "$work/xvfb.info" &
+  local xvfb_pid=$!
+  pids+=("$xvfb_pid")
+  wait_for 30 "the private Xvfb" test -s "$work/xvfb.info" || { fail "silent: no Xvfb"; return; }
+  read -r x_display holder <"$work/xvfb.info"
+  pids+=("$(pgrep -P "$xvfb_pid" -x Xvfb)" "$holder")
+  : >"$work/saver.err"
+  exec_env DISPLAY="$x_display" "$sparks" /S --status 2>"$work/saver.err" &
+  saver_pid=$!
+  pids+=("$saver_pid")
+  if wait_for 60 "the saver's status lines on X11" statuses_reach 2 && ! saver_gone; then
+    DISPLAY=$x_display xdotool key a
+    saver_ended 0 || fail "silent: beside X11: a key"
+  else
+    fail "silent: beside X11: it did not go on there: $(cat "$work/saver.err")"
+    stop_saver
+  fi
+  # The Xvfb goes with its command.
+  { kill -TERM "$holder" && wait "$xvfb_pid"; } 2>/dev/null
+  [ $failed -eq $failures ] && echo "ok: silent: beside an X server, it went on there and a key ended it"
 }
 
 # --- Weston: no layer shell and no virtual input. Its background and panel
@@ -621,6 +727,7 @@ case $compositor.$group in
     start_pointer || die "the virtual pointer did not start"
     ;;
   weston.*) start_weston || die "weston did not start" ;;
+  none.silent) start_silent || die "the silent stand-in did not start" ;;
 esac
 case $compositor.$group in
   sway.input)
@@ -634,6 +741,17 @@ case $compositor.$group in
   sway.replug) replug_case ;;
   sway.hotplug) hotplug_case ;;
   sway.pacing) pacing_case ;;
+  sway.nogl)
+    for c in "${nogl_cases[@]}"; do
+      # shellcheck disable=SC2086
+      run_nogl_case $c
+    done
+    ;;
+  none.silent)
+    silent_alone_case
+    silent_signal_case
+    silent_beside_x11_case
+    ;;
   sway.unplug)
     unplug_first_case
     burst_case key

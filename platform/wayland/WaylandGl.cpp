@@ -129,6 +129,15 @@ EGLConfig chooseConfig(EGLDisplay egl) {
                              [&score](EGLConfig a, EGLConfig b) { return score(a) < score(b); });
 }
 
+constexpr const char* contextError = "sparks: cannot create an OpenGL context with EGL";
+
+// The scene draws in immediate mode: a compatibility profile.
+EGLContext newContext(WaylandState& s) {
+    const EGLint attributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                 EGL_NONE};
+    return eglCreateContext(s.egl, s.config, EGL_NO_CONTEXT, attributes);
+}
+
 void makeCurrentOn(WaylandState& s, EGLSurface surface) {
     const auto context = s.contexts.find(s.currentContext);
     eglMakeCurrent(s.egl, surface, surface, context == s.contexts.end() ? EGL_NO_CONTEXT : context->second);
@@ -185,6 +194,9 @@ void frameDone(void* data, wl_callback* callback, uint32_t) {
     auto& surface = *static_cast<OutputSurface*>(data);
     wl_callback_destroy(callback);
     if (surface.frameCallback == callback) surface.frameCallback = nullptr;
+    if (surface.shown) return;
+    surface.shown = true;
+    surfaceShown(*surface.state, surface);
 }
 
 const wl_callback_listener frameListener = {frameDone};
@@ -244,13 +256,24 @@ bool initEgl(WaylandState& s) {
     s.egl = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(s.display));
     EGLint major = 0, minor = 0;
     if (s.egl == EGL_NO_DISPLAY || !eglInitialize(s.egl, &major, &minor) || !eglBindAPI(EGL_OPENGL_API)) {
-        std::fprintf(stderr, "sparks: EGL with desktop OpenGL is not available on this compositor\n");
+        s.eglError = "sparks: EGL with desktop OpenGL is not available on this compositor";
         s.config = nullptr;
         return false;
     }
     s.config = chooseConfig(s.egl);
-    if (!s.config) std::fprintf(stderr, "sparks: EGL offers no configuration to draw a window with\n");
+    if (!s.config) s.eglError = "sparks: EGL offers no configuration to draw a window with";
     return s.config != nullptr;
+}
+
+bool canDraw(WaylandState& s) {
+    if (!initEgl(s)) return false;
+    const EGLContext context = newContext(s);
+    if (context == EGL_NO_CONTEXT) {
+        s.eglError = contextError;
+        return false;
+    }
+    eglDestroyContext(s.egl, context);
+    return true;
 }
 
 void makeEglWindow(WaylandState& s, OutputSurface& surface) {
@@ -259,11 +282,8 @@ void makeEglWindow(WaylandState& s, OutputSurface& surface) {
     if (!surface.eglWindow) return;
     surface.eglSurface =
         eglCreateWindowSurface(s.egl, s.config, reinterpret_cast<EGLNativeWindowType>(surface.eglWindow), nullptr);
-    if (surface.eglSurface == EGL_NO_SURFACE) {
-        wl_egl_window_destroy(surface.eglWindow);
-        surface.eglWindow = nullptr;
-        return;
-    }
+    // A surface with nothing to show would leave its output to the desktop.
+    if (surface.eglSurface == EGL_NO_SURFACE) cannotDraw(s, "sparks: EGL cannot draw on the compositor's surfaces");
     announce(s, surface);
 }
 
@@ -369,15 +389,12 @@ bool WaylandPlatform::setPixelFormat(DeviceContext dc, int format, const PixelFo
 
 GLContextHandle WaylandPlatform::createContext(DeviceContext dc) {
     WaylandState& s = *s_;
-    if (!s.live(dc) || !initEgl(s)) return 0;
-    // The scene draws in immediate mode: a compatibility profile.
-    const EGLint attributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                                 EGL_NONE};
-    EGLContext context = eglCreateContext(s.egl, s.config, EGL_NO_CONTEXT, attributes);
-    if (context == EGL_NO_CONTEXT) {
-        std::fprintf(stderr, "sparks: cannot create an OpenGL context with EGL\n");
-        return 0;
-    }
+    if (!s.live(dc)) return 0;
+    // Drawing was shown possible when the compositor was connected to; a
+    // saver that cannot draw now would run unseen.
+    if (!initEgl(s)) cannotDraw(s, s.eglError.c_str());
+    EGLContext context = newContext(s);
+    if (context == EGL_NO_CONTEXT) cannotDraw(s, contextError);
     const GLContextHandle handle = s.nextContext++;
     s.contexts[handle] = context;
     return handle;

@@ -47,9 +47,15 @@ void keymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size
 void keyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
     auto& seat = *static_cast<Seat*>(data);
     seat.keyboardFocus = seat.state->topLevelOf(surface);
+    seat.keyboardSurface = seat.keyboardFocus ? surface : nullptr;
 }
 
-void keyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) { static_cast<Seat*>(data)->keyboardFocus = 0; }
+void keyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface* surface) {
+    auto& seat = *static_cast<Seat*>(data);
+    if (surface != seat.keyboardSurface) return;
+    seat.keyboardFocus = 0;
+    seat.keyboardSurface = nullptr;
+}
 
 void key(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t keyCode, uint32_t pressed) {
     auto& seat = *static_cast<Seat*>(data);
@@ -88,11 +94,17 @@ void hideOn(WaylandState& s, Seat& seat, uint32_t serial) {
 void pointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface, wl_fixed_t, wl_fixed_t) {
     auto& seat = *static_cast<Seat*>(data);
     seat.pointerFocus = seat.state->topLevelOf(surface);
+    seat.pointerSurface = seat.pointerFocus ? surface : nullptr;
     seat.enterSerial = serial;
     if (seat.pointerFocus) hideOn(*seat.state, seat, serial);
 }
 
-void pointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) { static_cast<Seat*>(data)->pointerFocus = 0; }
+void pointerLeave(void* data, wl_pointer*, uint32_t, wl_surface* surface) {
+    auto& seat = *static_cast<Seat*>(data);
+    if (surface != seat.pointerSurface) return;
+    seat.pointerFocus = 0;
+    seat.pointerSurface = nullptr;
+}
 
 void motion(void* data, wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t) {
     auto& seat = *static_cast<Seat*>(data);
@@ -121,6 +133,7 @@ void releaseKeyboard(Seat& seat) {
     else wl_keyboard_destroy(seat.keyboard);
     seat.keyboard = nullptr;
     seat.keyboardFocus = 0;
+    seat.keyboardSurface = nullptr;
     dropKeymap(seat);
 }
 
@@ -130,6 +143,7 @@ void releasePointer(Seat& seat) {
     else wl_pointer_destroy(seat.pointer);
     seat.pointer = nullptr;
     seat.pointerFocus = 0;
+    seat.pointerSurface = nullptr;
 }
 
 void capabilities(void* data, wl_seat* wlSeat, uint32_t caps) {

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/wayland/WaylandState.h"
 
@@ -36,8 +38,9 @@ void outputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t h
 
 void outputDone(void* data, wl_output*) {
     auto* o = static_cast<Output*>(data);
+    const bool added = !o->described;
     o->described = true;
-    outputsChanged(*o->state);
+    outputsChanged(*o->state, added);
 }
 
 void outputScale(void* data, wl_output*, int32_t factor) { static_cast<Output*>(data)->scale = std::max(factor, 1); }
@@ -59,7 +62,7 @@ void logicalSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
     o->logical = width > 0 && height > 0;
 }
 
-void logicalDone(void* data, zxdg_output_v1*) { outputsChanged(*static_cast<Output*>(data)->state); }
+void logicalDone(void* data, zxdg_output_v1*) { outputsChanged(*static_cast<Output*>(data)->state, false); }
 void logicalText(void*, zxdg_output_v1*, const char*) {}
 
 const zxdg_output_v1_listener logicalListener = {logicalPosition, logicalSize, logicalDone, logicalText, logicalText};
@@ -82,7 +85,7 @@ void removeOutput(WaylandState& s, std::uint32_t name) {
     if (wl_output_get_version((*it)->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) wl_output_release((*it)->output);
     else wl_output_destroy((*it)->output);
     s.outputs.erase(it);
-    outputsChanged(s);
+    outputsChanged(s, true);
 }
 
 void registryGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
@@ -192,6 +195,77 @@ Rect WaylandState::desktop() const {
     return box;
 }
 
+void cannotDraw(WaylandState& s, const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    closeConnection(s);
+    std::fflush(stderr);
+    _exit(1);
+}
+
+namespace {
+
+void synced(void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; }
+
+const wl_callback_listener syncListener = {synced};
+
+// A display name for messages: the socket the library connects to.
+std::string displayName() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (std::getenv("WAYLAND_SOCKET")) return "on WAYLAND_SOCKET";
+    return std::string("'") + (name && *name ? name : "wayland-0") + "'";
+}
+
+}  // namespace
+
+// wl_display_roundtrip with a deadline: the compositor may accept the
+// connection and never answer (hung, or stopped).
+Answer roundtripUntil(wl_display* display, std::chrono::steady_clock::time_point deadline,
+                      const std::function<void()>& whileWaiting) {
+    bool done = false;
+    wl_callback* sync = wl_display_sync(display);
+    wl_callback_add_listener(sync, &syncListener, &done);
+    Answer answer = Answer::answered;
+    while (!done) {
+        if (wl_display_dispatch_pending(display) < 0) {
+            answer = Answer::lost;
+            break;
+        }
+        if (done) break;
+        if (wl_display_prepare_read(display) != 0) continue;
+        if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+            wl_display_cancel_read(display);
+            answer = Answer::lost;
+            break;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            wl_display_cancel_read(display);
+            answer = Answer::silent;
+            break;
+        }
+        pollfd fd{wl_display_get_fd(display), POLLIN, 0};
+        // A stop signal cuts the wait short (EINTR); until the event pump
+        // first runs its handler has ended the program already, after that
+        // `whileWaiting` carries it out.
+        const int ready = poll(&fd, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 100)));
+        if (ready > 0) {
+            if (wl_display_read_events(display) < 0) {
+                answer = Answer::lost;
+                break;
+            }
+        } else {
+            wl_display_cancel_read(display);
+            if (ready < 0 && errno != EINTR) {
+                answer = Answer::lost;
+                break;
+            }
+        }
+        if (whileWaiting) whileWaiting();
+    }
+    if (!done) wl_callback_destroy(sync);
+    return answer;
+}
+
 void connectionLost(WaylandState& s) {
     const int code = s.display ? wl_display_get_error(s.display) : 0;
     std::fprintf(stderr, "sparks: lost the connection to the Wayland compositor%s%s\n", code ? ": " : "",
@@ -209,18 +283,23 @@ std::unique_ptr<Platform> connect(const StartRequest& start, std::string& error)
                 (name && *name ? std::string(" '") + name + "'" : std::string());
         return nullptr;
     }
+    constexpr auto patience = std::chrono::seconds(5);
     auto state = std::make_unique<WaylandState>();
     state->display = display;
     state->xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     state->registry = wl_display_get_registry(display);
     wl_registry_add_listener(state->registry, &registryListener, state.get());
     // The globals, then the outputs' and seats' first descriptions: each
-    // round trip answers what the one before it bound.
-    bool answered = true;
-    for (int trip = 0; trip < 3 && answered; ++trip) answered = wl_display_roundtrip(display) >= 0;
-    if (!answered) {
-        error = "sparks: the Wayland compositor did not answer";
-        wl_display_disconnect(display);
+    // round trip answers what the one before it bound. A compositor that has
+    // not answered all three within a few seconds will not.
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    Answer answer = Answer::answered;
+    for (int trip = 0; trip < 3 && answer == Answer::answered; ++trip) answer = roundtripUntil(display, deadline);
+    if (answer != Answer::answered) {
+        error = "sparks: the Wayland compositor " + displayName() +
+                (answer == Answer::silent ? " did not answer within " + std::to_string(patience.count()) + " s"
+                                          : " did not answer");
+        closeConnection(*state);
         return nullptr;
     }
     if (!state->compositor || (!state->layerShell && !state->wmBase)) {
@@ -232,6 +311,14 @@ std::unique_ptr<Platform> connect(const StartRequest& start, std::string& error)
     // (SPARKS_WAYLAND_SHELL=layer, to compare the two on one compositor).
     const char* shell = std::getenv("SPARKS_WAYLAND_SHELL");
     state->useLayerShell = state->layerShell && (!state->wmBase || (shell && std::strcmp(shell, "layer") == 0));
+    // Drawing is tried before any surface is shown: where it cannot be done
+    // the start fails with the reason (another window system may serve),
+    // rather than a saver nobody sees.
+    if (!canDraw(*state)) {
+        error = state->eglError;
+        closeConnection(*state);
+        return nullptr;
+    }
     state->announceSurface = start.statusEcho;
     return std::unique_ptr<Platform>(new WaylandPlatform(std::move(state), start.statusEcho));
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,6 +62,12 @@ struct OutputSurface {
     zwlr_layer_surface_v1* layer = nullptr;  // else an overlay layer surface
     bool configured = false;
     int width = 0, height = 0;  // as the compositor last configured it
+    // The compositor has answered a frame callback of this surface: it has
+    // been on the screen.
+    bool shown = false;
+    // A newer surface on the same output stands in for this one; it goes once
+    // that one is shown (WaylandWindows.cpp says why).
+    bool replaced = false;
     wl_egl_window* eglWindow = nullptr;
     EGLSurface eglSurface = EGL_NO_SURFACE;
     bool intervalSet = false;
@@ -100,6 +107,10 @@ struct Seat {
     xkb_state* keyState = nullptr;
     WindowHandle keyboardFocus = 0;
     WindowHandle pointerFocus = 0;
+    // The surfaces they entered: a leave for another surface (one of ours
+    // destroyed since, which arrives as none) takes no focus away.
+    wl_surface* keyboardSurface = nullptr;
+    wl_surface* pointerSurface = nullptr;
     std::uint32_t enterSerial = 0;  // of the pointer's last entry, which setting its cursor needs
 };
 
@@ -139,6 +150,7 @@ struct WaylandState {
 
     EGLDisplay egl = EGL_NO_DISPLAY;
     EGLConfig config = nullptr;
+    std::string eglError;  // why initEgl failed, a line for stderr
     std::map<GLContextHandle, EGLContext> contexts;
     GLContextHandle nextContext = 1;
     GLContextHandle currentContext = 0;
@@ -156,12 +168,22 @@ struct WaylandState {
 
 // WaylandPlatform.cpp: a broken connection ends the program with status 1.
 [[noreturn]] void connectionLost(WaylandState& s);
+// Where no frame can be drawn, the program says why and ends with status 1.
+[[noreturn]] void cannotDraw(WaylandState& s, const char* message);
+// A round trip that gives up at `deadline`; `whileWaiting` runs each time the
+// wait is cut short (a signal) and after each read.
+enum class Answer { answered, silent, lost };
+Answer roundtripUntil(wl_display* display, std::chrono::steady_clock::time_point deadline,
+                      const std::function<void()>& whileWaiting = {});
 
 // WaylandWindows.cpp
 void createSurfaces(WaylandState& s, WindowHandle w);
 void createSurfaceOn(WaylandState& s, WindowHandle w, const Output& output);
 void destroySurface(WaylandState& s, OutputSurface& surface);
-void outputsChanged(WaylandState& s);  // an output came, went or moved
+// An output came, went (`setChanged`) or moved.
+void outputsChanged(WaylandState& s, bool setChanged);
+// A surface's first frame callback has come: the surfaces it stands in for go.
+void surfaceShown(WaylandState& s, OutputSurface& surface);
 extern const xdg_wm_base_listener wmBaseListener;
 
 // WaylandInput.cpp
@@ -170,7 +192,8 @@ void releaseSeat(Seat& seat);
 void hideCursorIfAsked(WaylandState& s);
 
 // WaylandGl.cpp
-bool initEgl(WaylandState& s);
+bool initEgl(WaylandState& s);  // false, with eglError, where EGL cannot draw here
+bool canDraw(WaylandState& s);  // initEgl, and a context can be made
 void makeEglWindow(WaylandState& s, OutputSurface& surface);
 void dropEglWindow(WaylandState& s, OutputSurface& surface);
 void releaseGl(WaylandState& s);

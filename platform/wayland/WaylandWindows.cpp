@@ -85,13 +85,14 @@ bool hasSurfaceOn(const WindowRecord& r, std::uint32_t outputName) {
                        [outputName](const auto& x) { return x->outputName == outputName; });
 }
 
-}  // namespace
+// Drops the window's surfaces that destroySurface has emptied.
+void eraseDestroyed(WindowRecord& r) {
+    std::erase_if(r.surfaces, [](const auto& x) { return x->surface == nullptr; });
+}
 
-const xdg_wm_base_listener wmBaseListener = {wmBasePing};
-
-void createSurfaceOn(WaylandState& s, WindowHandle w, const Output& output) {
+void makeSurfaceOn(WaylandState& s, WindowHandle w, const Output& output) {
     WindowRecord* r = s.live(w);
-    if (!r || hasSurfaceOn(*r, output.name)) return;
+    if (!r) return;
     auto surface = std::make_unique<OutputSurface>();
     OutputSurface& made = *surface;
     made.state = &s;
@@ -124,12 +125,60 @@ void createSurfaceOn(WaylandState& s, WindowHandle w, const Output& output) {
     r->surfaces.push_back(std::move(surface));
 }
 
+// When outputs come or go, the compositor may rearrange what each output
+// shows: sway, losing an output, moves its workspaces to another one and
+// shows the lost output's there, so the surface on the remaining output is
+// hidden behind an empty workspace and keeps no keyboard focus. A new
+// full-screen surface goes where the output shows now, and takes the focus.
+// The one it replaces stays, as it may be what the output shows, until the
+// new one has been shown; of the surfaces already there only the newest that
+// has been shown is kept that way, so a burst of changes leaves at most two.
+void replaceSurfaceOn(WaylandState& s, WindowHandle w, const Output& output) {
+    WindowRecord* r = s.live(w);
+    if (!r) return;
+    OutputSurface* kept = nullptr;
+    for (auto& x : r->surfaces)
+        if (x->outputName == output.name && x->shown) kept = x.get();
+    for (auto& x : r->surfaces)
+        if (x->outputName == output.name && x.get() != kept) destroySurface(s, *x);
+    eraseDestroyed(*r);
+    if (kept) kept->replaced = true;
+    makeSurfaceOn(s, w, output);
+}
+
+}  // namespace
+
+const xdg_wm_base_listener wmBaseListener = {wmBasePing};
+
+void createSurfaceOn(WaylandState& s, WindowHandle w, const Output& output) {
+    WindowRecord* r = s.live(w);
+    if (r && !hasSurfaceOn(*r, output.name)) makeSurfaceOn(s, w, output);
+}
+
+void surfaceShown(WaylandState& s, OutputSurface& surface) {
+    WindowRecord* r = s.live(surface.window);
+    if (!r) return;
+    for (auto& x : r->surfaces)
+        if (x.get() != &surface && x->outputName == surface.outputName && x->replaced) destroySurface(s, *x);
+    eraseDestroyed(*r);
+}
+
 void createSurfaces(WaylandState& s, WindowHandle w) {
     for (const auto& output : s.outputs)
         if (output->described) createSurfaceOn(s, w, *output);
 }
 
 void destroySurface(WaylandState& s, OutputSurface& surface) {
+    for (auto& seat : s.seats) {
+        if (surface.surface && seat->keyboardSurface == surface.surface) {
+            seat->keyboardSurface = nullptr;
+            seat->keyboardFocus = 0;
+        }
+        if (surface.surface && seat->pointerSurface == surface.surface) {
+            seat->pointerSurface = nullptr;
+            seat->pointerFocus = 0;
+        }
+    }
     dropEglWindow(s, surface);
     if (surface.layer) zwlr_layer_surface_v1_destroy(surface.layer);
     if (surface.toplevel) xdg_toplevel_destroy(surface.toplevel);
@@ -144,12 +193,15 @@ void destroySurface(WaylandState& s, OutputSurface& surface) {
 // A shown window covering the desktop follows it as outputs come and go: it
 // takes the new bounding box (its owner hears of the new size) and a surface
 // on each new output.
-void outputsChanged(WaylandState& s) {
+void outputsChanged(WaylandState& s, bool setChanged) {
     const Rect box = s.desktop();
     for (auto& [handle, record] : s.windows) {
         if (record.parent != 0 || !record.shown) continue;
-        for (const auto& output : s.outputs)
-            if (output->described) createSurfaceOn(s, handle, *output);
+        for (const auto& output : s.outputs) {
+            if (!output->described) continue;
+            if (setChanged) replaceSurfaceOn(s, handle, *output);
+            else createSurfaceOn(s, handle, *output);
+        }
         const int width = box.right - box.left, height = box.bottom - box.top;
         if (width <= 0 || height <= 0) continue;
         if (record.left == box.left && record.top == box.top && record.width == width && record.height == height)
@@ -187,12 +239,17 @@ void WaylandPlatform::showWindow(WindowHandle w, bool visible) {
     createSurfaces(s, w);
     // Until each surface has had its first configure nothing can be drawn on
     // it. A compositor answers the first commit with one; one that does not
-    // leaves that surface undrawn rather than the saver waiting for ever.
+    // leaves that surface undrawn rather than the saver waiting for ever, as
+    // does one that stops answering (stop signals are carried out meanwhile).
     const auto waiting = [r] {
         return std::any_of(r->surfaces.begin(), r->surfaces.end(), [](const auto& x) { return !x->configured; });
     };
-    for (int round = 0; round < 20 && waiting(); ++round)
-        if (wl_display_roundtrip(s.display) < 0) connectionLost(s);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int round = 0; round < 20 && waiting(); ++round) {
+        const Answer answer = roundtripUntil(s.display, deadline, [this] { carryOutStopSignal(); });
+        if (answer == Answer::lost) connectionLost(s);
+        if (answer == Answer::silent) break;
+    }
 }
 
 void WaylandPlatform::moveWindow(WindowHandle w, int left, int top, int width, int height) {

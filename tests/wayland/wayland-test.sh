@@ -12,6 +12,17 @@
 #               CPU, signals still end it; shown again, it draws at full pace
 #               at once and a key ends it
 #     killed    the compositor killed under it
+#     unplug    (a sway nested in another, its outputs windows of the outer
+#               one, so they can really go) the first output unplugged; a
+#               seeded burst of plugs and unplugs (SPARKS_SEED repeats one);
+#               each time every output covered by one surface of the saver's,
+#               and a key or a click on one of them ends it
+#     nogl      no GL driver, or too little address space for one: a
+#               message and status 1, no surface left unseen
+#   none (no compositor, a stand-in for one):
+#     silent    a compositor that accepts and never answers: the saver gives
+#               up with a message naming it, or goes on on an X server beside
+#               it; a stop signal during the wait
 #   weston (headless, pixman; no virtual input):
 #     coverage  the output covered and lit, in a screenshot; the 8-bit format
 #     signals   SIGTERM and SIGHUP end it with 0
@@ -22,11 +33,13 @@
 # generous bound; a step that fails says so, and the script ends non-zero.
 set -uo pipefail
 
-sway_groups=(input coverage cursor replug hotplug pacing killed)
+sway_groups=(input coverage cursor replug hotplug pacing killed unplug nogl)
 weston_groups=(coverage signals killed)
+none_groups=(silent)
 if [ "${1:-}" = --list ]; then
   for g in "${sway_groups[@]}"; do echo "sway.$g"; done
   for g in "${weston_groups[@]}"; do echo "weston.$g"; done
+  for g in "${none_groups[@]}"; do echo "none.$g"; done
   exit 0
 fi
 [ $# -eq 4 ] || { echo "usage: $0 SPARKS VIRTUAL_POINTER COMPOSITOR GROUP" >&2; exit 2; }
@@ -37,6 +50,7 @@ group=$4
 case $compositor in
   sway) groups=("${sway_groups[@]}") ;;
   weston) groups=("${weston_groups[@]}") ;;
+  none) groups=("${none_groups[@]}") ;;
   *) echo "no compositor '$compositor' here" >&2; exit 2 ;;
 esac
 case " ${groups[*]} " in
@@ -45,6 +59,8 @@ case " ${groups[*]} " in
 esac
 here=$(cd "$(dirname "$0")" && pwd)
 shot_py="$here/shot.py"
+tree_py="$here/sway_tree.py"
+with_xvfb="$here/../../scripts/with-xvfb.sh"
 log_py="$here/protocol_log.py"
 user=sparks-wayland
 background=204080
@@ -54,7 +70,7 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 die() { echo "FAIL: $*" >&2; exit 1; }
 
-for tool in sway swaymsg grim wtype weston weston-screenshooter setpriv python3; do
+for tool in sway swaymsg grim wtype weston weston-screenshooter setpriv python3 Xvfb xdotool; do
   command -v "$tool" >/dev/null || die "$tool is not installed (scripts/deps.sh installs it)"
 done
 
@@ -115,6 +131,15 @@ cat >"$work/sway.conf" <<CONF
 output * bg #$background solid_color
 output HEADLESS-1 resolution 800x600 position 0 0 bg #$background solid_color
 output HEADLESS-2 resolution 800x480 position 800 0 bg #$background solid_color
+bar {
+  position top
+  colors { background #$bar }
+}
+CONF
+
+# The nested sway's outputs (WL-n) come and go; each gets the background and a bar.
+cat >"$work/nested.conf" <<CONF
+output * bg #$background solid_color
 bar {
   position top
   colors { background #$bar }
@@ -200,6 +225,13 @@ saver_ended() {
   local status=0
   wait "$saver_pid" || status=$?
   [ "$status" -eq "$1" ] || { echo "ended with $status, not $1" >&2; cat "$work/saver.err" >&2; return 1; }
+}
+
+# The saver, where a case gives up half-way, so that the next starts alone.
+stop_saver() {
+  kill -TERM "$saver_pid" 2>/dev/null
+  wait_for 10 "the saver to end on SIGTERM" saver_gone || kill -KILL "$saver_pid" 2>/dev/null
+  wait "$saver_pid" 2>/dev/null
 }
 
 keyboards() { run_env swaymsg -t get_inputs -r | grep -c '"type": "keyboard"' || true; }
@@ -408,6 +440,220 @@ pacing_case() {
     echo "ok: paced by the compositor: ${ticks} ticks of CPU and $lines status lines in 5 s while hidden"
 }
 
+# --- Outputs that really go: a sway nested in an outer headless one, with
+# the wayland backend, so that each of its outputs is a window of the outer
+# sway. Killing that window unplugs the output; `create_output` on the nested
+# sway plugs a new one in. Commands and the saver go to the nested sway.
+outer_sway() {
+  "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
+    WAYLAND_DISPLAY="$outer_socket" SWAYSOCK="$outer_swaysock" swaymsg "$@"
+}
+
+sockets() { ls "$runtime" | grep -x 'wayland-[0-9]*' | sort; }
+second_socket() { [ "$(sockets | wc -l)" -ge 2 ]; }
+nested_ipc() { ls "$runtime"/sway-ipc.*."$nested_pid".sock >/dev/null 2>&1; }
+nested_outputs() { [ "$(output_count)" -eq 2 ]; }
+
+start_nested_sway() {
+  start_sway || return 1
+  outer_socket=$socket
+  outer_swaysock=$swaysock
+  # The outer sway's one output holds the nested one's windows side by side.
+  "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
+    WAYLAND_DISPLAY="$outer_socket" WLR_BACKENDS=wayland WLR_WL_OUTPUTS=2 WLR_RENDERER=pixman \
+    WLR_LIBINPUT_NO_DEVICES=1 sway -c "$work/nested.conf" >"$work/nested.log" 2>&1 &
+  nested_pid=$!
+  pids+=("$nested_pid")
+  wait_for 60 "the nested sway's socket" second_socket || { cat "$work/nested.log" >&2; return 1; }
+  socket=$(sockets | grep -vx "$outer_socket" | head -n1)
+  wait_for 60 "the nested sway's IPC" nested_ipc || return 1
+  swaysock=$(ls "$runtime"/sway-ipc.*."$nested_pid".sock)
+  wait_for 60 "the nested sway's outputs" nested_outputs
+}
+
+outputs_now() { run_env swaymsg -t get_outputs -r | grep -o '"name": "WL-[0-9]*"' | grep -o 'WL-[0-9]*'; }
+saver_views() { run_env swaymsg -t get_tree -r | python3 "$tree_py" views sparks; }
+
+# Every output shows exactly one of the saver's views, no view is left over
+# (sway parks the views of a gone output on another), and no output shows
+# the desktop in a screenshot.
+all_covered() {
+  local views n output
+  views=$(saver_views) || return 1
+  n=$(outputs_now | wc -l)
+  case "$views" in "outputs=$n views=$n covered=$n "*) ;; *) return 1 ;; esac
+  for output in $(outputs_now); do covered "$output" || return 1; done
+}
+
+# settled WHAT: waits for every output to be covered, and says how long that took.
+settled() {
+  local start=$(date +%s%N)
+  if ! wait_for 30 "every output covered ($1)" all_covered; then
+    fail "unplug: $1: not every output covered: $(saver_views)"
+    stop_saver
+    return 1
+  fi
+  echo "unplug: $1: covered after $((($(date +%s%N) - start) / 1000000)) ms: $(saver_views)"
+}
+
+unplug() { outer_sway -q "[title=\"wlroots - $1\"] kill"; }
+output_gone() { ! outputs_now | grep -qx "$1"; }
+# A new output, listed by the nested sway and its window by the outer one.
+has_new_output() {
+  local added
+  added=$(outputs_now | grep -vxF -f <(printf '%s\n' "$@") | head -n1)
+  [ -n "$added" ] && outer_sway -t get_tree -r | grep -q "\"name\": \"wlroots - $added\""
+}
+
+# end_on ACTION OUTPUT: a key, or a click in the middle of OUTPUT, ends the saver with 0.
+end_on() {
+  case $1 in
+    key) run_env wtype -s 300 a ;;
+    click)
+      pointer "$(run_env swaymsg -t get_outputs -r | python3 "$tree_py" at "$2")" &&
+        run_env swaymsg -q seat - cursor press button1 && run_env swaymsg -q seat - cursor release button1 ;;
+  esac
+  saver_ended 0 || fail "unplug: a $1 on $2 did not end it"
+}
+
+unplug_first_case() {
+  local failed=$failures first
+  start_saver || { fail "unplug: the saver did not start"; return; }
+  settled "two outputs at the start" || return
+  first=$(outputs_now | head -n1)
+  unplug "$first" || { fail "unplug: the outer sway could not close $first"; stop_saver; return; }
+  wait_for 30 "$first to go" output_gone "$first" || { fail "unplug: $first stayed"; stop_saver; return; }
+  settled "$first unplugged" || return
+  end_on key "$(outputs_now | head -n1)"
+  [ $failed -eq $failures ] && echo "ok: unplug: the first output unplugged"
+}
+
+# A burst of ten plugs and unplugs up to 90 ms apart, drawn from a seed that
+# is printed, at least one output and at most four left. An unplugged output
+# is not waited for; a plugged one only until the nested sway lists it, as
+# only then has it a window to close.
+burst_case() {
+  local ending=$1 failed=$failures seed=${SPARKS_SEED:-$RANDOM} step outputs gone unplugged=(none)
+  echo "unplug: burst ended by a $ending, seed $seed (SPARKS_SEED=$seed repeats it)"
+  RANDOM=$seed
+  start_saver || { fail "unplug: the saver did not start"; return; }
+  settled "before the burst" || return
+  mapfile -t outputs < <(outputs_now)
+  for step in 1 2 3 4 5 6 7 8 9 10; do
+    if [ ${#outputs[@]} -gt 1 ] && { [ ${#outputs[@]} -ge 4 ] || [ $((RANDOM % 2)) -eq 0 ]; }; then
+      gone=${outputs[RANDOM % ${#outputs[@]}]}
+      unplug "$gone" || { fail "unplug: step $step: the outer sway could not close $gone"; stop_saver; return; }
+      unplugged+=("$gone")
+      mapfile -t outputs < <(printf '%s\n' "${outputs[@]}" | grep -vx "$gone")
+    else
+      run_env swaymsg -q create_output && wait_for 30 "a new output" has_new_output "${outputs[@]}" "${unplugged[@]}" ||
+        { fail "unplug: step $step: no output plugged in"; stop_saver; return; }
+      mapfile -t outputs < <(outputs_now | grep -vxF -f <(printf '%s\n' "${unplugged[@]}"))
+    fi
+    sleep "0.0$((RANDOM % 10))"
+  done
+  settled "after the burst ($(outputs_now | tr '\n' ' '))" || return
+  mapfile -t outputs < <(outputs_now)
+  end_on "$ending" "${outputs[RANDOM % ${#outputs[@]}]}"
+  [ $failed -eq $failures ] && echo "ok: unplug: a burst of plugs and unplugs, ended by a $ending"
+}
+
+# --- No GL: the GL driver missing, or too little address space to load one.
+# The saver cannot draw, so it says why in one line and ends with 1, instead
+# of running on with no surface to be seen and no input reaching it.
+nogl_cases=(
+  # name            how: a variable for the saver, or ulimit:KB of address space
+  "no-driver        LIBGL_DRIVERS_PATH=/nonexistent"
+  "address-space    ulimit:250000"
+)
+
+run_nogl_case() {
+  local name=$1 how=$2 failed=$failures
+  : >"$work/saver.err"
+  case $how in
+    ulimit:*) exec_env WAYLAND_DEBUG=client bash -c 'ulimit -v "$0" && exec "$@"' "${how#ulimit:}" "$sparks" /S \
+      2>"$work/saver.err" & ;;
+    *) exec_env WAYLAND_DEBUG=client "$how" "$sparks" /S 2>"$work/saver.err" & ;;
+  esac
+  saver_pid=$!
+  pids+=("$saver_pid")
+  saver_ended 1 || { fail "nogl: $name: not ended with 1"; stop_saver; return; }
+  local said
+  said=$(grep '^sparks: ' "$work/saver.err")
+  [ "$(grep -c '^sparks: ' <<<"$said")" -eq 1 ] || fail "nogl: $name: not one line: $said"
+  grep -q 'wl_compositor@[0-9]*\.create_surface' "$work/saver.err" && fail "nogl: $name: a surface was made"
+  [ $failed -eq $failures ] && echo "ok: nogl: $name: '$said', status 1"
+}
+
+# --- A compositor that accepts the connection and never answers: a stand-in
+# listening at $XDG_RUNTIME_DIR/hung. Alone, the saver gives up with a line
+# naming it; a stop signal during the wait ends it at once; with an X server
+# beside it (DISPLAY), the saver goes on there and a key ends it.
+start_silent() {
+  socket=hung
+  swaysock=
+  exec_env python3 "$here/silent_server.py" "$runtime/$socket" >"$work/silent.out" 2>&1 &
+  compositor_pid=$!
+  pids+=("$compositor_pid")
+  wait_for 30 "the silent stand-in" grep -q ready "$work/silent.out"
+}
+
+silent_alone_case() {
+  local failed=$failures start ms
+  : >"$work/saver.err"
+  start=$(date +%s%N)
+  exec_env "$sparks" /S 2>"$work/saver.err" &
+  saver_pid=$!
+  pids+=("$saver_pid")
+  saver_ended 1 || { fail "silent: alone: not ended with 1"; stop_saver; return; }
+  ms=$((($(date +%s%N) - start) / 1000000))
+  grep -qx "sparks: the Wayland compositor 'hung' did not answer within 5 s" "$work/saver.err" ||
+    fail "silent: alone: the message: $(cat "$work/saver.err")"
+  [ $failed -eq $failures ] && echo "ok: silent: alone, status 1 after $ms ms"
+}
+
+silent_signal_case() {
+  local failed=$failures start
+  : >"$work/saver.err"
+  exec_env "$sparks" /S 2>"$work/saver.err" &
+  saver_pid=$!
+  pids+=("$saver_pid")
+  # Well inside the wait: the connection is made at once.
+  sleep 1
+  start=$(date +%s%N)
+  kill -TERM "$saver_pid"
+  saver_ended 0 || { fail "silent: SIGTERM during the wait"; stop_saver; return; }
+  [ $failed -eq $failures ] &&
+    echo "ok: silent: SIGTERM during the wait ended it with 0 after $((($(date +%s%N) - start) / 1000000)) ms"
+}
+
+# With a private Xvfb beside the stand-in (with-xvfb.sh, kept running by a
+# sleep that stands for its command), the saver is started with both displays.
+silent_beside_x11_case() {
+  local failed=$failures holder x_display
+  rm -f "$work/xvfb.info"
+  "$with_xvfb" bash -c 'echo "$DISPLAY $$" >"$0.part" && mv "$0.part" "$0" && exec sleep 600' "$work/xvfb.info" &
+  local xvfb_pid=$!
+  pids+=("$xvfb_pid")
+  wait_for 30 "the private Xvfb" test -s "$work/xvfb.info" || { fail "silent: no Xvfb"; return; }
+  read -r x_display holder <"$work/xvfb.info"
+  pids+=("$(pgrep -P "$xvfb_pid" -x Xvfb)" "$holder")
+  : >"$work/saver.err"
+  exec_env DISPLAY="$x_display" "$sparks" /S --status 2>"$work/saver.err" &
+  saver_pid=$!
+  pids+=("$saver_pid")
+  if wait_for 60 "the saver's status lines on X11" statuses_reach 2 && ! saver_gone; then
+    DISPLAY=$x_display xdotool key a
+    saver_ended 0 || fail "silent: beside X11: a key"
+  else
+    fail "silent: beside X11: it did not go on there: $(cat "$work/saver.err")"
+    stop_saver
+  fi
+  # The Xvfb goes with its command.
+  { kill -TERM "$holder" && wait "$xvfb_pid"; } 2>/dev/null
+  [ $failed -eq $failures ] && echo "ok: silent: beside an X server, it went on there and a key ended it"
+}
+
 # --- Weston: no layer shell and no virtual input. Its background and panel
 # take the colours the screenshots look for.
 start_weston() {
@@ -472,11 +718,16 @@ weston_signals_case() {
 }
 
 case $compositor.$group in
+  sway.unplug)
+    start_nested_sway || die "the nested sway did not start"
+    start_pointer || die "the virtual pointer did not start"
+    ;;
   sway.*)
     start_sway || die "sway did not start"
     start_pointer || die "the virtual pointer did not start"
     ;;
   weston.*) start_weston || die "weston did not start" ;;
+  none.silent) start_silent || die "the silent stand-in did not start" ;;
 esac
 case $compositor.$group in
   sway.input)
@@ -490,6 +741,22 @@ case $compositor.$group in
   sway.replug) replug_case ;;
   sway.hotplug) hotplug_case ;;
   sway.pacing) pacing_case ;;
+  sway.nogl)
+    for c in "${nogl_cases[@]}"; do
+      # shellcheck disable=SC2086
+      run_nogl_case $c
+    done
+    ;;
+  none.silent)
+    silent_alone_case
+    silent_signal_case
+    silent_beside_x11_case
+    ;;
+  sway.unplug)
+    unplug_first_case
+    burst_case key
+    burst_case click
+    ;;
   *.killed) killed_case ;;
   weston.coverage) weston_coverage_case ;;
   weston.signals) weston_signals_case ;;

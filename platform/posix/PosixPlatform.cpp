@@ -49,6 +49,8 @@ void PosixPlatform::carryOutStopSignal() {
     endProgram(0);
 }
 
+bool PosixPlatform::sessionDisplayOff() { return posix::sessionDisplayOff(); }
+
 void PosixPlatform::echoStatus(const std::string& title) {
     if (!statusEcho_ || title.empty() || title == lastEchoed_) return;
     lastEchoed_ = title;

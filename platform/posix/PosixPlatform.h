@@ -45,6 +45,10 @@ protected:
     // shows the pointer, releases GL and ends the program); should it return,
     // or should there be no main window, the program ends with status 0.
     void carryOutStopSignal();
+    // Whether `sparks --idle`, which started this saver, said the session's
+    // screen is blanked (StopSignals.h); the layer's displayTiming answers
+    // `on` false then, so no frames are drawn for nobody.
+    static bool sessionDisplayOff();
     // For setTitle, on a top-level window: the title on stderr when the echo
     // is on, the title is not empty and differs from the last one written.
     void echoStatus(const std::string& title);

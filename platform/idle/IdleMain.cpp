@@ -187,6 +187,7 @@ int watch(int seconds, bool echo, const char* programPath) {
     }
     if (!source) {
         std::fprintf(stderr, "sparks: nothing tells this session's idle time (tried %s)\n", reasons.c_str());
+        unlink(path.c_str());
         return 1;
     }
     if (echo) std::fprintf(stderr, "sparks: idle: watching %s for %d s\n", source->describe().c_str(), seconds);

@@ -44,6 +44,11 @@ std::int32_t PosixPlatform::changePassword(const std::string&, WindowHandle, std
 }
 
 void PosixPlatform::carryOutStopSignal() {
+    if (statusEcho_ && sessionDisplayOff() != displayOffEchoed_) {
+        displayOffEchoed_ = !displayOffEchoed_;
+        std::fprintf(stderr, "sparks: display %s\n", displayOffEchoed_ ? "off" : "on");
+        std::fflush(stderr);
+    }
     if (!takeStopSignal()) return;
     if (WindowEvents* mainWindow = mainWindowEvents()) mainWindow->onClose();
     endProgram(0);

@@ -251,6 +251,59 @@ gnome_case() {
   [ $failures -eq 0 ] && echo "ok: gnome: 3 idle periods on two monitors, a key, Shift behind another client, PowerSaveMode, SIGTERM"
 }
 
+# --- Headless sway 1.7 with two outputs, as an unprivileged user.
+start_sway() {
+  printf '%s\n' "output HEADLESS-1 resolution 800x600 position 0 0" \
+    "output HEADLESS-2 resolution 800x480 position 800 0" >"$work/sway.conf"
+  session_env=(WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=2)
+  exec_env sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+  pids+=("$!")
+  wait_for 60 "sway's socket" sh -c "ls '$runtime' | grep -qx 'wayland-[0-9]*'" || { cat "$work/sway.log" >&2; return 1; }
+  session_env=(WAYLAND_DISPLAY="$(ls "$runtime" | grep -x 'wayland-[0-9]*' | head -n1)")
+  wait_for 30 "sway's command socket" sh -c "ls '$runtime'/sway-ipc.*.sock >/dev/null 2>&1" || return 1
+  session_env+=(SWAYSOCK="$(ls "$runtime"/sway-ipc.*.sock | head -n1)")
+  wait_for 60 "sway's outputs" sh -c "$(printf '%q ' "${as_user[@]}") env ${session_env[*]} swaymsg -t get_outputs | grep -q HEADLESS-2"
+}
+
+sway_case() {
+  local tool
+  for tool in sway swaymsg wtype; do command -v $tool >/dev/null || die "$tool is not installed (scripts/deps.sh installs it)"; done
+  start_sway || die "sway: sway did not start"
+  session_env+=(WAYLAND_DEBUG=client)
+  start_watcher 2 || die "sway: the watcher did not start"
+  grep -q "watching Wayland's org_kde_kwin_idle for 2 s" "$log" || fail "sway: not KDE's idle protocol"
+  input_at=$SECONDS
+  idle_cycle 1 2 || die "sway: no saver after 2 s of idle"
+  wait_for 30 "a window on each output" sh -c "grep -q 'xdg_toplevel@[0-9]*\.configure(800, 600' '$log' &&
+    grep -q 'xdg_toplevel@[0-9]*\.configure(800, 480' '$log'" || fail "sway: the saver does not cover both outputs"
+  unset 'session_env[-1]'  # WAYLAND_DEBUG
+  second_watcher_refused
+  run_env wtype a
+  ended 1 0 || fail "sway: a key did not end the saver with 0"
+  input_at=$SECONDS
+  idle_cycle 2 2 || die "sway: no saver at the next idle period"
+  # A locker stand-in above the saver holds the keyboard; Shift is still the user back.
+  exec_env "$sparks" /S >/dev/null 2>&1 &
+  local standin=$!
+  pids+=("$standin")
+  wait_for 30 "the stand-in's window" sh -c "$(printf '%q ' "${as_user[@]}") env ${session_env[*]} swaymsg -t get_tree | grep -q '\"pid\": $standin'" ||
+    fail "sway: the stand-in shows no window"
+  run_env wtype -k Shift_L
+  ended 2 0 || fail "sway: the user back behind another client did not end the saver"
+  kill -0 "$standin" 2>/dev/null || fail "sway: the stand-in ended on Shift"
+  # An idle inhibitor on a view holds the saver off; once it goes, the saver comes.
+  run_env swaymsg -q "[pid=$standin] inhibit_idle open" || fail "sway: no inhibitor"
+  local idles
+  idles=$(count idle)
+  sleep 6
+  [ "$(count "saver started")" -eq 2 ] && [ "$(count idle)" -eq "$idles" ] || fail "sway: the inhibitor did not hold it off"
+  run_env swaymsg -q "[pid=$standin] inhibit_idle none" || fail "sway: the inhibitor could not be taken off"
+  started 3 || fail "sway: no saver once the inhibitor went"
+  kill -TERM "$standin"
+  stop_watcher TERM
+  [ $failures -eq 0 ] && echo "ok: sway: 3 idle periods on two outputs, a key, Shift behind another client, an inhibitor held it off 6 s, SIGTERM"
+}
+
 refused_case() {
   local out status seconds
   # A table: the idle times refused, with their message and status 2.
@@ -282,6 +335,7 @@ case $case_name in
   x11) x11_case ;;
   refused) refused_case ;;
   gnome) gnome_case ;;
+  sway) sway_case ;;
   *) die "no case '$case_name'" ;;
 esac
 exit $((failures > 0))

@@ -50,8 +50,8 @@ HostStart fromIdle(const std::vector<std::string>& args) {
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, seconds);
     if (text.empty() || error != std::errc{} || stop != end || seconds < 1 || seconds > maxIdleSeconds)
-        return fail("--idle takes a whole number of seconds from 1 to " + std::to_string(maxIdleSeconds) +
-                    ", not '" + text + "'");
+        return fail("--idle takes a whole number of seconds from 1 to " + std::to_string(maxIdleSeconds) + ", not '" +
+                    text + "'");
     HostStart start{HostStart::Action::Idle, "", "", joined ? first.substr(0, eq) : first};
     start.idleSeconds = seconds;
     return start;

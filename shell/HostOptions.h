@@ -21,7 +21,7 @@ struct HostStart {
     Action action = Action::Run;
     std::string argumentText;
     std::string text;
-    std::string option;  // the host option that chose the mode; empty for the classic switch
+    std::string option;   // the host option that chose the mode; empty for the classic switch
     int idleSeconds = 0;  // for Idle: 1 to maxIdleSeconds
 };
 

@@ -203,7 +203,7 @@ int watch(int seconds, bool echo, const char* programPath) {
 }  // namespace platform::idle
 
 extern "C" __attribute__((visibility("default"))) int sparks_idle_watch(int contractVersion, int seconds,
-                                                                         int statusEcho, const char* programPath) {
+                                                                        int statusEcho, const char* programPath) {
     if (contractVersion != platform::idle::idleContractVersion) return 1;
     return platform::idle::watch(seconds, statusEcho != 0, programPath);
 }

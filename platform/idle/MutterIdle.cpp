@@ -56,9 +56,9 @@ public:
     MutterIdle& operator=(const MutterIdle&) = delete;
 
     bool start(int idleMilliseconds, std::string& why) {
-        firedSubscription_ = g_dbus_connection_signal_subscribe(bus_, monitorName, monitorName, "WatchFired",
-                                                                monitorPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                                onWatchFired, this, nullptr);
+        firedSubscription_ =
+            g_dbus_connection_signal_subscribe(bus_, monitorName, monitorName, "WatchFired", monitorPath, nullptr,
+                                               G_DBUS_SIGNAL_FLAGS_NONE, onWatchFired, this, nullptr);
         ownerSubscription_ = g_dbus_connection_signal_subscribe(
             bus_, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
             monitorName, G_DBUS_SIGNAL_FLAGS_NONE, onOwnerChanged, this, nullptr);
@@ -234,8 +234,8 @@ std::unique_ptr<IdleSource> openMutterIdle(int idleMilliseconds, std::string& wh
     // Lost, the bus must not end the process: the watcher reports it and ends itself.
     g_dbus_connection_set_exit_on_close(bus, FALSE);
     auto source = std::make_unique<MutterIdle>(context, bus);
-    GVariant* owner = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "NameHasOwner", g_variant_new("(s)", monitorName), "(b)", &why);
+    GVariant* owner = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                           g_variant_new("(s)", monitorName), "(b)", &why);
     gboolean owned = FALSE;
     if (owner) {
         g_variant_get(owner, "(b)", &owned);

@@ -8,8 +8,7 @@ namespace platform::idle {
 
 class SaverChild {
 public:
-    SaverChild(std::string programPath, bool statusEcho)
-        : program_(std::move(programPath)), statusEcho_(statusEcho) {}
+    SaverChild(std::string programPath, bool statusEcho) : program_(std::move(programPath)), statusEcho_(statusEcho) {}
 
     // Starts it; false, with the reason on stderr, when it cannot be started.
     // displayOff: it is told at once that the screen is blanked.

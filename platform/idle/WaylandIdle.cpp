@@ -84,14 +84,13 @@ public:
     }
 
 private:
-    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                       std::uint32_t) {
+    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
         auto* self = static_cast<WaylandIdle*>(data);
         if (!std::strcmp(interface, wl_seat_interface.name) && !self->seat_)
             self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
         else if (!std::strcmp(interface, ext_idle_notifier_v1_interface.name))
-            self->extNotifier_ =
-                static_cast<ext_idle_notifier_v1*>(wl_registry_bind(registry, name, &ext_idle_notifier_v1_interface, 1));
+            self->extNotifier_ = static_cast<ext_idle_notifier_v1*>(
+                wl_registry_bind(registry, name, &ext_idle_notifier_v1_interface, 1));
         else if (!std::strcmp(interface, org_kde_kwin_idle_interface.name))
             self->kdeIdle_ =
                 static_cast<org_kde_kwin_idle*>(wl_registry_bind(registry, name, &org_kde_kwin_idle_interface, 1));

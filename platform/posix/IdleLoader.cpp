@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/ProgramPath.h"
 #include "platform/Startup.h"
@@ -17,6 +18,14 @@
 #endif
 
 namespace platform {
+namespace {
+
+std::vector<std::string> candidates(const std::string& programDir) {
+    const std::string file = idle::idleModuleFile;
+    return {programDir + "/" + file, programDir + "/" SPARKS_IDLE_MODULE_DIR "/" + file};
+}
+
+}  // namespace
 
 int runIdleWatcher(int seconds, bool statusEcho) {
     const std::string programDir = programDirectory();
@@ -28,10 +37,8 @@ int runIdleWatcher(int seconds, bool statusEcho) {
         return 1;
     }
     program[length] = '\0';
-    const std::string file = idle::idleModuleFile;
     std::string reasons;
-    for (const std::string& path :
-         {programDir + "/" + file, programDir + "/" SPARKS_IDLE_MODULE_DIR "/" + file}) {
+    for (const std::string& path : candidates(programDir)) {
         void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!library) {
             const char* why = dlerror();

@@ -188,6 +188,19 @@ remote_key() {
   local answer
   echo "$1" >&7 && read -r -t 20 answer <&8 && [ "${answer%% *}" = ok ]
 }
+# A stand-in for GNOME's session manager: inhibit_idle inhibit|release.
+start_session_manager() {
+  mkfifo "$work/sm.in" "$work/sm.out" || return 1
+  exec_env python3 "$here/session_manager.py" <"$work/sm.in" >"$work/sm.out" 2>"$work/sm.err" &
+  pids+=("$!")
+  exec 5>"$work/sm.in" 6<"$work/sm.out"
+  local answer
+  read -r -t 20 answer <&6 && [ "$answer" = ready ] || { cat "$work/sm.err" >&2; return 1; }
+}
+inhibit_idle() {
+  local answer
+  echo "$1" >&5 && read -r -t 20 answer <&6 && [ "$answer" = ok ]
+}
 power_save() {
   bus_call --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
     --method org.freedesktop.DBus.Properties.Set org.gnome.Mutter.DisplayConfig PowerSaveMode "<int32 $1>" >/dev/null
@@ -247,8 +260,18 @@ gnome_case() {
   power_save 0
   wait_for 10 "the watcher to see the screen lit" at_least "display on" 1 || fail "gnome: PowerSaveMode 0 not seen"
   wait_for 10 "the saver to hear of it" grep -qx 'sparks: display on' "$log" || fail "gnome: the saver was not told"
+  # The session manager says idle is inhibited: held off, and the saver comes
+  # at the first look after the inhibitor goes.
+  start_session_manager && inhibit_idle inhibit || die "gnome: no session manager stand-in"
+  remote_key 0x61 || fail "gnome: the key was not sent"
+  ended 3 0 || fail "gnome: a key did not end the third saver"
+  wait_for 20 "the watcher to hold off" at_least "held off" 1 || fail "gnome: not held off while inhibited"
+  sleep 6
+  [ "$(count "saver started")" -eq 3 ] || fail "gnome: a saver started while idle was inhibited"
+  inhibit_idle release || fail "gnome: the stand-in did not release"
+  started 4 || fail "gnome: no saver once the inhibitor went"
   stop_watcher TERM
-  [ $failures -eq 0 ] && echo "ok: gnome: 3 idle periods on two monitors, a key, Shift behind another client, PowerSaveMode, SIGTERM"
+  [ $failures -eq 0 ] && echo "ok: gnome: 4 idle periods on two monitors, a key, Shift behind another client, PowerSaveMode, an inhibitor, SIGTERM"
 }
 
 # --- Headless sway 1.7 with two outputs, as an unprivileged user.

@@ -127,11 +127,17 @@ stop_watcher() {
   [ -z "$left" ] || fail "SIG$1: processes left: $left"
 }
 
-# How long after the last input the saver started, in tenths of a second.
-idle_cycle() {   # idle_cycle N SECONDS: the N-th start comes no sooner than SECONDS after $input_at
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# idle_cycle N SECONDS: the N-th start comes, and no sooner than SECONDS
+# after the input made at $input_at (taken before the input was sent, so
+# the true idle time is never longer than the one measured).
+idle_cycle() {
   started "$1" || return 1
-  local waited=$(((SECONDS - input_at)))
-  [ $waited -ge $(($2 - 1)) ] || { echo "start $1 came ${waited}s after the input, before ${2}s of idle" >&2; return 1; }
+  local line_at waited
+  line_at=$(now_ms)
+  waited=$((line_at - input_at))
+  echo "start $1: ${waited} ms after the input (found within 100 ms of it)"
+  [ $waited -ge $(($2 * 1000 - 100)) ] || { echo "start $1 came before ${2} s of idle" >&2; return 1; }
 }
 
 x11_case() {
@@ -139,13 +145,12 @@ x11_case() {
   [ -n "${XAUTHORITY:-}" ] && session_env+=(XAUTHORITY="$XAUTHORITY")
   start_watcher 2 || die "x11: the watcher did not start"
   grep -q "watching X11's MIT-SCREEN-SAVER idle time for 2 s" "$log" || fail "x11: not the MIT-SCREEN-SAVER source"
-  input_at=$SECONDS
   started 1 || die "x11: no saver after 2 s of idle"
   second_watcher_refused
   # A key typed into the saver ends it with 0.
+  input_at=$(now_ms)
   xdotool key a
   ended 1 0 || fail "x11: a key did not end the first saver with 0"
-  input_at=$SECONDS
   idle_cycle 2 2 || fail "x11: no saver at the next idle period"
   # One small pointer move, which the saver itself does not end on: the
   # watcher sees the user back and ends it (SIGTERM, status 0).
@@ -215,16 +220,15 @@ gnome_case() {
   session_env+=(WAYLAND_DEBUG=client)
   start_watcher 2 || die "gnome: the watcher did not start"
   grep -q "watching GNOME's org.gnome.Mutter.IdleMonitor for 2 s" "$log" || fail "gnome: not the IdleMonitor source"
-  input_at=$SECONDS
-  idle_cycle 1 2 || die "gnome: no saver after 2 s of idle"
+  started 1 || die "gnome: no saver after 2 s of idle"
   # A full-screen window on each monitor.
   wait_for 30 "a window on each monitor" sh -c "grep -q 'xdg_toplevel@[0-9]*\.configure(800, 600' '$log' &&
     grep -q 'xdg_toplevel@[0-9]*\.configure(640, 480' '$log'" || fail "gnome: the saver does not cover both monitors"
   second_watcher_refused
   sleep 1
+  input_at=$(now_ms)
   remote_key 0x61 || fail "gnome: the key was not sent"
   ended 1 0 || fail "gnome: a key did not end the saver with 0"
-  input_at=$SECONDS
   idle_cycle 2 2 || die "gnome: no saver at the next idle period"
   # A locker stand-in above the saver holds the keyboard; Shift, on which no
   # saver ends by itself, is still the user back.
@@ -295,15 +299,14 @@ sway_case() {
   session_env+=(WAYLAND_DEBUG=client)
   start_watcher 2 || die "sway: the watcher did not start"
   grep -q "watching Wayland's org_kde_kwin_idle for 2 s" "$log" || fail "sway: not KDE's idle protocol"
-  input_at=$SECONDS
-  idle_cycle 1 2 || die "sway: no saver after 2 s of idle"
+  started 1 || die "sway: no saver after 2 s of idle"
   wait_for 30 "a window on each output" sh -c "grep -q 'xdg_toplevel@[0-9]*\.configure(800, 600' '$log' &&
     grep -q 'xdg_toplevel@[0-9]*\.configure(800, 480' '$log'" || fail "sway: the saver does not cover both outputs"
   unset 'session_env[-1]'  # WAYLAND_DEBUG
   second_watcher_refused
+  input_at=$(now_ms)
   run_env wtype a
   ended 1 0 || fail "sway: a key did not end the saver with 0"
-  input_at=$SECONDS
   idle_cycle 2 2 || die "sway: no saver at the next idle period"
   # A locker stand-in above the saver holds the keyboard; Shift is still the user back.
   exec_env "$sparks" /S >/dev/null 2>&1 &

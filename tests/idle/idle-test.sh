@@ -146,6 +146,10 @@ x11_case() {
   start_watcher 2 || die "x11: the watcher did not start"
   grep -q "watching X11's MIT-SCREEN-SAVER idle time for 2 s" "$log" || fail "x11: not the MIT-SCREEN-SAVER source"
   started 1 || die "x11: no saver after 2 s of idle"
+  # The saver is the program's own /S, which loads none of the watcher's libraries.
+  local maps
+  maps=$(grep -oE 'lib(glib-2\.0|gio-2\.0|Xss)\.so[^ ]*|sparks-idle\.so' "/proc/$(saver_pid)/maps" | sort -u | tr '\n' ' ')
+  [ -z "$maps" ] || fail "x11: the saver loaded $maps"
   second_watcher_refused
   # A key typed into the saver ends it with 0.
   input_at=$(now_ms)
@@ -158,8 +162,22 @@ x11_case() {
   wait_for 10 "the watcher to see the user" at_least active 2 || fail "x11: a pointer move was not seen as activity"
   ended 2 0 || fail "x11: the saver was not ended on activity"
   started 3 || fail "x11: no saver at the third idle period"
+  # A saver that dies never takes the watcher down; the next idle period,
+  # after the user was back, brings a new one.
+  kill -KILL "$(saver_pid)"
+  ended 3 137 || fail "x11: the killed saver's end not seen"
+  sleep 3
+  [ "$(count "saver started")" -eq 3 ] || fail "x11: a new saver while the user stayed idle"
+  xdotool mousemove_relative 3 3
+  started 4 || fail "x11: no saver after the killed one"
   stop_watcher TERM
-  [ $failures -eq 0 ] && echo "ok: x11: 3 idle periods, a key, a pointer move, a second watcher refused, SIGTERM"
+  # The other stop signals, each with a saver running.
+  local signal
+  for signal in INT HUP; do
+    start_watcher 1 && started 1 || { fail "x11: no watcher and saver for SIG$signal"; continue; }
+    stop_watcher $signal
+  done
+  [ $failures -eq 0 ] && echo "ok: x11: 4 idle periods, a key, a pointer move, a killed saver, a second watcher refused, SIGTERM, SIGINT, SIGHUP"
 }
 
 # --- GNOME's compositor, headless, two virtual monitors, on a bus of its own.

@@ -93,7 +93,10 @@ public:
         say("saver started");
         return true;
     }
-    void stopSaver() override { child_.stop(); }
+    void stopSaver() override {
+        child_.stop();
+        killAt_ = nowMilliseconds() + SaverChild::stopTenths * 100LL;
+    }
     void tellDisplay(bool off) override { child_.tellDisplay(off); }
     bool idleInhibited() override { return source_.idleInhibited(); }
 
@@ -109,6 +112,7 @@ private:
     bool echo_;
     IdleWatcher watcher_{*this};
     long long recheckAt_ = 0;
+    long long killAt_ = 0;  // Stopping: when the saver is killed if it is still there
 };
 
 int Loop::run(int signals) {
@@ -118,6 +122,8 @@ int Loop::run(int signals) {
         int timeout = -1;
         if (watcher_.state() == IdleWatcher::State::Held)
             timeout = static_cast<int>(std::max(0LL, recheckAt_ - nowMilliseconds()));
+        if (watcher_.state() == IdleWatcher::State::Stopping)
+            timeout = static_cast<int>(std::max(0LL, killAt_ - nowMilliseconds()));
         source_.prepare(fds, timeout);
         if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
             std::fprintf(stderr, "sparks: idle watcher: poll: %s\n", std::strerror(errno));
@@ -143,6 +149,11 @@ int Loop::run(int signals) {
         if (stop) {
             child_.end();
             return 0;
+        }
+        if (watcher_.state() == IdleWatcher::State::Stopping && nowMilliseconds() >= killAt_) {
+            say("saver did not end: killed");
+            child_.kill();
+            killAt_ = nowMilliseconds() + SaverChild::stopTenths * 100LL;
         }
         if (watcher_.state() == IdleWatcher::State::Held && nowMilliseconds() >= recheckAt_) {
             watcher_.recheck();

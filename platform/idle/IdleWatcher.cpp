@@ -9,6 +9,9 @@ void IdleWatcher::start() {
 }
 
 void IdleWatcher::idle() {
+    // A new idle period while the last saver is still ending: it is started
+    // once that one is gone.
+    if (state_ == State::Stopping) idleWhileStopping_ = true;
     if (state_ != State::Waiting) return;
     if (control_.idleInhibited()) {
         state_ = State::Held;
@@ -24,13 +27,17 @@ void IdleWatcher::active() {
         control_.stopSaver();
         state_ = State::Stopping;
         break;
-    case State::Waiting:
-    case State::Stopping: break;
+    case State::Stopping: idleWhileStopping_ = false; break;
+    case State::Waiting: break;
     }
 }
 
 void IdleWatcher::saverEnded() {
-    if (saverAlive()) state_ = State::Waiting;
+    if (!saverAlive()) return;
+    const bool again = state_ == State::Stopping && idleWhileStopping_;
+    idleWhileStopping_ = false;
+    state_ = State::Waiting;
+    if (again) idle();
 }
 
 void IdleWatcher::recheck() {

@@ -55,6 +55,7 @@ private:
     SaverControl& control_;
     State state_ = State::Waiting;
     bool displayOff_ = false;
+    bool idleWhileStopping_ = false;
 };
 
 }  // namespace platform::idle

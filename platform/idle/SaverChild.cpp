@@ -44,11 +44,15 @@ bool SaverChild::start(bool displayOff) {
 }
 
 void SaverChild::stop() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+}
+
+void SaverChild::kill() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
 }
 
 void SaverChild::tellDisplay(bool off) {
-    if (pid_ > 0) kill(pid_, off ? posix::displayOffSignal : posix::displayOnSignal);
+    if (pid_ > 0) ::kill(pid_, off ? posix::displayOffSignal : posix::displayOnSignal);
 }
 
 bool SaverChild::reap() {
@@ -65,12 +69,12 @@ void SaverChild::end() {
     if (pid_ <= 0) return;
     stop();
     // A saver that does not end on SIGTERM within a few seconds is killed.
-    for (int tenth = 0; tenth < 50 && !reap(); ++tenth) {
+    for (int tenth = 0; tenth < stopTenths && !reap(); ++tenth) {
         const timespec pause{0, 100'000'000};
         nanosleep(&pause, nullptr);
     }
     if (pid_ > 0) {
-        kill(pid_, SIGKILL);
+        kill();
         waitpid(pid_, nullptr, 0);
         pid_ = 0;
     }

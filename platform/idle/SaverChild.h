@@ -8,6 +8,10 @@ namespace platform::idle {
 
 class SaverChild {
 public:
+    // How long a saver asked to end may take before it is killed: it covers
+    // the screen, so the user must not be kept out by one that hangs.
+    static constexpr int stopTenths = 50;
+
     SaverChild(std::string programPath, bool statusEcho) : program_(std::move(programPath)), statusEcho_(statusEcho) {}
 
     // Starts it; false, with the reason on stderr, when it cannot be started.
@@ -15,6 +19,8 @@ public:
     bool start(bool displayOff);
     // SIGTERM, as a host stops a saver.
     void stop();
+    // SIGKILL, for a saver that did not end on stop() in time.
+    void kill();
     // SIGUSR1 when the screen was blanked, SIGUSR2 when lit again.
     void tellDisplay(bool off);
     // Collects the child if it ended; true when it did (or none runs).

@@ -170,6 +170,13 @@ x11_case() {
   [ "$(count "saver started")" -eq 3 ] || fail "x11: a new saver while the user stayed idle"
   xdotool mousemove_relative 3 3
   started 4 || fail "x11: no saver after the killed one"
+  # A saver that hangs is killed a few seconds after the user is back: it
+  # must not keep the screen covered.
+  kill -STOP "$(saver_pid)"
+  xdotool mousemove_relative 3 3
+  wait_for 20 "the hung saver killed" at_least "saver did not end: killed" 1 || fail "x11: a hung saver was left"
+  ended 4 137 || fail "x11: the hung saver's end not seen"
+  started 5 || fail "x11: no saver after the hung one"
   stop_watcher TERM
   # The other stop signals, each with a saver running.
   local signal
@@ -177,7 +184,7 @@ x11_case() {
     start_watcher 1 && started 1 || { fail "x11: no watcher and saver for SIG$signal"; continue; }
     stop_watcher $signal
   done
-  [ $failures -eq 0 ] && echo "ok: x11: 4 idle periods, a key, a pointer move, a killed saver, a second watcher refused, SIGTERM, SIGINT, SIGHUP"
+  [ $failures -eq 0 ] && echo "ok: x11: 5 idle periods, a key, a pointer move, a killed saver, a hung saver, a second watcher refused, SIGTERM, SIGINT, SIGHUP"
 }
 
 # --- GNOME's compositor, headless, two virtual monitors, on a bus of its own.

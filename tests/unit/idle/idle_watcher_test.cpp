@@ -50,11 +50,36 @@ TEST(IdleWatcher, StartsTheSaverAtEachIdlePeriodAndStopsItWhenTheUserIsBack) {
         EXPECT_EQ(w.state(), State::Stopping);
         w.active();  // asked once
         EXPECT_EQ(r.take(), Calls{"stop"});
-        w.idle();  // nor while the first is still ending
-        EXPECT_EQ(r.take(), Calls{});
         w.saverEnded();
         EXPECT_EQ(w.state(), State::Waiting);
     }
+}
+
+TEST(IdleWatcher, AnIdlePeriodWhileTheLastSaverEndsStartsTheNextOnceItIsGone) {
+    Recorder r;
+    IdleWatcher w(r);
+    w.idle();
+    w.active();
+    w.idle();  // a saver slow to end (killed at last), and the user idle again meanwhile
+    EXPECT_EQ(r.take(), (Calls{"start", "stop"}));
+    w.saverEnded();
+    EXPECT_EQ(w.state(), State::Running);
+    EXPECT_EQ(r.take(), Calls{"start"});
+    // The user back again before it ended: no new saver.
+    w.active();
+    w.idle();
+    w.active();
+    w.saverEnded();
+    EXPECT_EQ(w.state(), State::Waiting);
+    EXPECT_EQ(r.take(), Calls{"stop"});
+    // Held as ever where idle is inhibited.
+    w.idle();
+    w.active();
+    w.idle();
+    r.inhibited = true;
+    w.saverEnded();
+    EXPECT_EQ(w.state(), State::Held);
+    EXPECT_EQ(r.take(), (Calls{"start", "stop"}));
 }
 
 TEST(IdleWatcher, ASaverEndedByItsOwnInputOrFailingLeavesItWaiting) {

@@ -3,6 +3,7 @@
 // reached and, once it has been, a few times a second until it falls again.
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -81,6 +82,17 @@ private:
 }  // namespace
 
 std::unique_ptr<IdleSource> openX11Idle(int idleMilliseconds, std::string& why) {
+    // Under a Wayland compositor DISPLAY is XWayland's, whose idle time sees
+    // only the input X windows get: the saver would start while the user
+    // types into native windows.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) {
+        if (wl_display* compositor = wl_display_connect(nullptr)) {
+            wl_display_disconnect(compositor);
+            why = "a Wayland session, where XWayland's idle time misses the input of Wayland windows";
+            return nullptr;
+        }
+    }
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {
         why = "DISPLAY is not set";

@@ -44,9 +44,11 @@ sparks="$work/bin/sparks"
 pids=()
 cleanup() {
   local pid
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-  for pid in $(pgrep -f "^$work/bin/sparks"); do kill -KILL "$pid" 2>/dev/null; done
-  wait 2>/dev/null
+  {
+    for pid in "${pids[@]}"; do kill -KILL "$pid"; done
+    for pid in $(pgrep -f "^$work/bin/sparks"); do kill -KILL "$pid"; done
+    wait
+  } 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -184,7 +186,22 @@ x11_case() {
     start_watcher 1 && started 1 || { fail "x11: no watcher and saver for SIG$signal"; continue; }
     stop_watcher $signal
   done
-  [ $failures -eq 0 ] && echo "ok: x11: 5 idle periods, a key, a pointer move, a killed saver, a hung saver, a second watcher refused, SIGTERM, SIGINT, SIGHUP"
+  # Under a Wayland compositor with neither idle protocol (Weston), DISPLAY is
+  # XWayland's, whose idle time misses native input: refused, not used.
+  exec_env weston --backend=headless-backend.so --use-pixman --socket=wayland-weston --idle-time=0 \
+    >"$work/weston.log" 2>&1 &
+  pids+=("$!")
+  if wait_for 60 "weston's socket" test -S "$runtime/wayland-weston"; then
+    local out status
+    out=$(run_env WAYLAND_DISPLAY=wayland-weston "$sparks" --idle 5 2>&1)
+    status=$?
+    [ $status -eq 1 ] && grep -qE "Wayland's idle protocols: the compositor offers (no seat|neither ext-idle-notify-v1 nor org_kde_kwin_idle)" <<<"$out" &&
+      grep -q "X11's MIT-SCREEN-SAVER: a Wayland session, where XWayland's idle time misses" <<<"$out" ||
+      fail "x11 under Weston: status $status, '$out'"
+  else
+    fail "weston did not start: $(tail -3 "$work/weston.log")"
+  fi
+  [ $failures -eq 0 ] && echo "ok: x11: 5 idle periods, a key, a pointer move, a killed saver, a hung saver, a second watcher refused, SIGTERM, SIGINT, SIGHUP; refused under Weston"
 }
 
 # --- GNOME's compositor, headless, two virtual monitors, on a bus of its own.

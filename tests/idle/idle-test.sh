@@ -275,10 +275,10 @@ gnome_case() {
   # A locker stand-in above the saver holds the keyboard; Shift, on which no
   # saver ends by itself, is still the user back.
   unset 'session_env[-1]'  # WAYLAND_DEBUG, for the stand-in
-  exec_env "$sparks" /S >/dev/null 2>&1 &
+  exec_env "$sparks" /S --status >/dev/null 2>"$work/standin.err" &
   local standin=$!
   pids+=("$standin")
-  sleep 2
+  wait_for 30 "the stand-in's windows" grep -q '^sparks: status ' "$work/standin.err" || fail "gnome: the stand-in shows nothing"
   remote_key 0xffe1 || fail "gnome: the key was not sent"
   ended 2 0 || fail "gnome: the user back behind another client did not end the saver"
   kill -0 "$standin" 2>/dev/null || fail "gnome: the stand-in ended on Shift"

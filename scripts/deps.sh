@@ -22,6 +22,8 @@ run=(
   libxinerama-dev libx11-xcb-dev libxcb1-dev
   # The Wayland layer (protocol code generated with wayland-scanner).
   libwayland-dev libwayland-bin wayland-protocols libegl-dev libegl-mesa0
+  # sparks --idle: KDE's idle protocol's file, X11's idle time (the session bus through GLib, as GTK brings).
+  plasma-wayland-protocols libxss-dev
 )
 test=(
   googletest libgtest-dev libbenchmark-dev libxtst-dev libxfixes-dev locales x11-xserver-utils
@@ -36,6 +38,9 @@ test=(
   xwayland
   # A session bus started on demand (dbus-launch): the about dialog must not start one.
   dbus-x11
+  # sparks --idle under GNOME's compositor, headless, on a bus of its own, with
+  # a remote-desktop keyboard driven from Python (GLib's gdbus for the rest).
+  mutter dbus-daemon python3-gi libglib2.0-bin
 )
 package=(
   # cpack -G DEB, checking what it installs, XScreenSaver's daemon.

@@ -20,6 +20,7 @@ CommandLine readCommandLine(const std::string& programName, const std::vector<st
     CommandLine line;
     line.action = host.action;
     line.text = host.text;
+    line.idleSeconds = host.idleSeconds;
     if (host.action == HostStart::Action::Run) line.start = screensaver::readArgumentText(host.argumentText);
     line.start.argument = kept.empty() ? "" : kept.front();
     line.start.hostOption = host.option;

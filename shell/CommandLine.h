@@ -14,7 +14,8 @@ namespace sparks::shell {
 
 struct CommandLine {
     HostStart::Action action = HostStart::Action::Run;
-    std::string text;  // for Fail: what to write to stderr
+    std::string text;     // for Fail: what to write to stderr
+    int idleSeconds = 0;  // for Idle
     platform::StartRequest start;
 };
 

@@ -39,6 +39,24 @@ HostStart fromWindowId(const std::vector<std::string>& args) {
     return preview(joined ? first.substr(0, eq) : first, window);
 }
 
+HostStart fromIdle(const std::vector<std::string>& args) {
+    // "--idle=<seconds>" in one argument, or the seconds in the next one.
+    const std::string& first = args[0];
+    const auto eq = first.find('=');
+    const bool joined = eq != std::string::npos;
+    if (!joined && args.size() < 2) return fail(first + " needs the idle time in seconds");
+    const std::string text = joined ? first.substr(eq + 1) : args[1];
+    int seconds = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+    if (text.empty() || error != std::errc{} || stop != end || seconds < 1 || seconds > maxIdleSeconds)
+        return fail("--idle takes a whole number of seconds from 1 to " + std::to_string(maxIdleSeconds) + ", not '" +
+                    text + "'");
+    HostStart start{HostStart::Action::Idle, "", "", joined ? first.substr(0, eq) : first};
+    start.idleSeconds = seconds;
+    return start;
+}
+
 }  // namespace
 
 long long readWindowId(const std::string& text) {
@@ -61,6 +79,7 @@ HostStart readHostOptions(const std::vector<std::string>& args, const std::strin
     if (first == "--window-id" || first == "-window-id" || first.starts_with("--window-id=") ||
         first.starts_with("-window-id="))
         return fromWindowId(args);
+    if (first == "--idle" || first.starts_with("--idle=")) return fromIdle(args);
     if (first == "--help" || first == "-h") return {HostStart::Action::Usage, "", "", first};
     if (first == "--version") return {HostStart::Action::Version, "", "", first};
     return classic;
@@ -70,7 +89,7 @@ std::string versionText() { return std::string("sparks ") + version::text + "\n"
 
 std::string usageText(const std::string& helpPage) {
     return "Usage: sparks [/S | /P <window> | /C | /A <window>]\n"
-           "       sparks --root | --window-id <window> | --help | --version\n"
+           "       sparks --root | --window-id <window> | --idle <seconds> | --help | --version\n"
            "\n"
            "  /S                    run full screen until a key, a mouse click or a mouse move\n"
            "  /P <window>           draw inside that X window until its owner closes it\n"
@@ -78,6 +97,8 @@ std::string usageText(const std::string& helpPage) {
            "  /A <window>           change the password (ends at once: X11 has no such service)\n"
            "  --root, -root         draw inside the host's window named by XSCREENSAVER_WINDOW\n"
            "  --window-id <window>  draw inside that X window (also -window-id)\n"
+           "  --idle <seconds>      stay in the background; run /S once the session has been idle\n"
+           "                        that long (1 to 86400), and end it when the user is back\n"
            "  -h, --help            show this text\n"
            "  --version             show the version\n"
            "  --status              also write each new status line (fps,level,particles) to stderr\n"

@@ -1,8 +1,9 @@
 #pragma once
 // How Linux screen-saver hosts start a saver, turned into the classic command
 // line before it is dispatched: "--root" / "-root" with the host's window in
-// XSCREENSAVER_WINDOW, "--window-id <id>" / "-window-id <id>", and the
-// informational "--help" / "-h" and "--version". Anything else is left to the
+// XSCREENSAVER_WINDOW, "--window-id <id>" / "-window-id <id>", the informational
+// "--help" / "-h" and "--version", and "--idle <seconds>", which makes the
+// program its own host where the desktop has none. Anything else is left to the
 // classic dispatch as it stands.
 #include <string>
 #include <vector>
@@ -15,12 +16,17 @@ struct HostStart {
         Usage,    // write usageText to stdout and end with status 0
         Version,  // write versionText to stdout and end with status 0
         Fail,     // write text to stderr and end with status 2
+        Idle,     // watch the session, starting "/S" once it has been idle idleSeconds
     };
     Action action = Action::Run;
     std::string argumentText;
     std::string text;
-    std::string option;  // the host option that chose the mode; empty for the classic switch
+    std::string option;   // the host option that chose the mode; empty for the classic switch
+    int idleSeconds = 0;  // for Idle: 1 to maxIdleSeconds
 };
+
+// The longest idle time --idle takes: a day.
+constexpr int maxIdleSeconds = 86400;
 
 // The exit status of a start that cannot run as asked.
 constexpr int usageErrorStatus = 2;

@@ -44,10 +44,17 @@ std::int32_t PosixPlatform::changePassword(const std::string&, WindowHandle, std
 }
 
 void PosixPlatform::carryOutStopSignal() {
+    if (statusEcho_ && sessionDisplayOff() != displayOffEchoed_) {
+        displayOffEchoed_ = !displayOffEchoed_;
+        std::fprintf(stderr, "sparks: display %s\n", displayOffEchoed_ ? "off" : "on");
+        std::fflush(stderr);
+    }
     if (!takeStopSignal()) return;
     if (WindowEvents* mainWindow = mainWindowEvents()) mainWindow->onClose();
     endProgram(0);
 }
+
+bool PosixPlatform::sessionDisplayOff() { return posix::sessionDisplayOff(); }
 
 void PosixPlatform::echoStatus(const std::string& title) {
     if (!statusEcho_ || title.empty() || title == lastEchoed_) return;

@@ -44,7 +44,13 @@ protected:
     // window hears onClose, as when the window system closes it (its handler
     // shows the pointer, releases GL and ends the program); should it return,
     // or should there be no main window, the program ends with status 0.
+    // With the status echo on, it also tells each change of
+    // sessionDisplayOff() on stderr ("sparks: display off").
     void carryOutStopSignal();
+    // Whether `sparks --idle`, which started this saver, said the session's
+    // screen is blanked (StopSignals.h); the layer's displayTiming answers
+    // `on` false then, so no frames are drawn for nobody.
+    static bool sessionDisplayOff();
     // For setTitle, on a top-level window: the title on stderr when the echo
     // is on, the title is not empty and differs from the last one written.
     void echoStatus(const std::string& title);
@@ -56,6 +62,7 @@ private:
     DialogLoader dialogs_;
     bool statusEcho_;
     std::string lastEchoed_;
+    bool displayOffEchoed_ = false;
 };
 
 }  // namespace platform::posix

@@ -10,11 +10,14 @@ namespace {
 
 volatile std::sig_atomic_t pumpRunning = 0;
 volatile std::sig_atomic_t stopPending = 0;
+volatile std::sig_atomic_t displayOff = 0;
 
 extern "C" void onStopSignal(int) {
     if (!pumpRunning) _exit(0);
     stopPending = 1;
 }
+
+extern "C" void onDisplaySignal(int signal) { displayOff = signal == displayOffSignal ? 1 : 0; }
 
 constexpr int stopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
@@ -32,13 +35,24 @@ void installStopSignals() {
         // A signal ignored by whoever started us (nohup) stays ignored.
         if (previous.sa_handler == SIG_IGN) sigaction(signal, &previous, nullptr);
     }
+    struct sigaction display {};
+    display.sa_handler = onDisplaySignal;
+    sigemptyset(&display.sa_mask);
+    display.sa_flags = SA_RESTART;
+    sigaction(displayOffSignal, &display, nullptr);
+    sigaction(displayOnSignal, &display, nullptr);
     // A host that started us with them blocked could never stop us; one that
-    // came before this point is carried out now.
+    // came before this point is carried out now (the idle watcher starts the
+    // saver with the display signals blocked for that reason).
     sigset_t stops;
     sigemptyset(&stops);
     for (int signal : stopSignals) sigaddset(&stops, signal);
+    sigaddset(&stops, displayOffSignal);
+    sigaddset(&stops, displayOnSignal);
     pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
+
+bool sessionDisplayOff() { return displayOff != 0; }
 
 bool takeStopSignal() {
     pumpRunning = 1;

@@ -441,7 +441,7 @@ bool WaylandPlatform::deleteContext(GLContextHandle context) {
 // Until the frame loop paces itself, the layer keeps frames back itself in swapBuffers.
 void WaylandPlatform::keepFrameBack(DeviceContext dc) { swapBuffers(dc); }
 
-DisplayTiming WaylandPlatform::displayTiming(DeviceContext) { return DisplayTiming{}; }
+DisplayTiming WaylandPlatform::displayTiming(DeviceContext) { return DisplayTiming{.on = !sessionDisplayOff()}; }
 
 bool WaylandPlatform::swapBuffers(DeviceContext dc) {
     WaylandState& s = *s_;

@@ -226,6 +226,7 @@ DisplayTiming X11Platform::displayTiming(DeviceContext dc) {
     const WindowRecord* r = s_->live(dc);
     DisplayTiming timing;
     timing.drawable = r && r->contextBound;
+    timing.on = !sessionDisplayOff();
     return timing;
 }
 

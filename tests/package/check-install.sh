@@ -13,11 +13,15 @@ cmake --install "$build" --prefix "$prefix" --strip >/dev/null || fail "cmake --
 
 for path in bin/sparks share/man/man6/sparks.6.gz share/xscreensaver/config/sparks.xml \
             share/applications/screensavers/sparks.desktop share/icons/hicolor/32x32/apps/sparks.png \
-            share/sparks/help.html share/sparks/index.html; do
+            share/sparks/help.html share/sparks/index.html share/sparks/sparks-idle.desktop; do
   [ -f "$prefix/$path" ] || fail "nothing installed at $path"
 done
 [ "$(readlink "$prefix/libexec/xscreensaver/sparks")" = ../../bin/sparks ] || fail "libexec/xscreensaver/sparks is no link to ../../bin/sparks"
 file -b "$prefix/bin/sparks" | grep -q 'ELF.*, stripped' || fail "bin/sparks is not stripped"
+# The idle watcher finds its module from the installed program's folder.
+out=$(env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$prefix" "$prefix/bin/sparks" --idle 5 2>&1)
+grep -q "^sparks: nothing tells this session's idle time" <<<"$out" ||
+  fail "the installed program's --idle did not load its module: $out"
 
 help=$("$prefix/libexec/xscreensaver/sparks" --help | sed -n 's/^Help: //p')
 expected="file://$(sed 's/ /%20/g' <<<"$prefix")/share/sparks/help.html"

@@ -53,12 +53,15 @@ contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/sparks ./usr/share/man/man6/sparks.6.gz ./usr/share/xscreensaver/config/sparks.xml \
             ./usr/share/applications/screensavers/sparks.desktop ./usr/share/icons/hicolor/32x32/apps/sparks.png \
             ./usr/share/sparks/help.html ./usr/share/sparks/index.html ./usr/share/doc/sparks/copyright \
+            ./usr/share/sparks/sparks-idle.desktop ./usr/lib/x86_64-linux-gnu/sparks/sparks-idle.so \
             ./usr/share/doc/sparks/changelog.gz ./usr/share/lintian/overrides/sparks; do
   grep -qE " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
 grep -qE ' \./usr/libexec/xscreensaver/sparks -> \.\./\.\./bin/sparks$' <<<"$contents" ||
   fail "the package lacks the link usr/libexec/xscreensaver/sparks -> ../../bin/sparks"
 if grep -q '/usr/share/doc/sparks/.*\.html' <<<"$contents"; then fail "help pages still under usr/share/doc"; fi
+# The idle watcher starts only where the user asks for it.
+if grep -qE '/autostart/' <<<"$contents"; then fail "the package starts something at log-in: $(grep autostart <<<"$contents")"; fi
 say "contents: $(wc -l <<<"$contents") entries"
 
 # No maintainer scripts: the modules in usr/lib/sparks are the program's own,
@@ -97,6 +100,9 @@ file -b "$root/usr/share/icons/hicolor/32x32/apps/sparks.png" | grep -q '^PNG im
 # Categories=Screensaver; alone draws a hint (no main menu category): by design.
 desktop-file-validate "$root/usr/share/applications/screensavers/sparks.desktop" >"$work/desktop.log" 2>&1 ||
   fail "the .desktop entry: $(cat "$work/desktop.log")"
+desktop-file-validate "$root/usr/share/sparks/sparks-idle.desktop" >"$work/desktop.log" 2>&1 ||
+  fail "the idle watcher's autostart entry: $(cat "$work/desktop.log")"
+grep -qx 'Exec=sparks --idle 300' "$root/usr/share/sparks/sparks-idle.desktop" || fail "the autostart entry runs no watcher"
 xmllint --noout "$root/usr/share/xscreensaver/config/sparks.xml" || fail "the XScreenSaver settings file"
 man="$root/usr/share/man/man6/sparks.6.gz"
 gzip -t "$man" || fail "the man page is no gzip file"

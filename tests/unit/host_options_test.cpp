@@ -74,6 +74,57 @@ TEST(HostOptions, BecomeTheClassicCommandLine) {
     }
 }
 
+TEST(HostOptions, IdleTakesAWholeNumberOfSecondsUpToADay) {
+    struct Case {
+        std::vector<std::string> args;
+        int seconds;  // 0: refused
+    };
+    const Case cases[] = {
+        {{"--idle", "300"}, 300},
+        {{"--idle", "1"}, 1},
+        {{"--idle", "86400"}, 86400},
+        {{"--idle=60"}, 60},
+        {{"--idle", "60", "--fps"}, 60},
+        {{"--idle", "0"}, 0},
+        {{"--idle", "86401"}, 0},
+        {{"--idle", "-5"}, 0},
+        {{"--idle", "+5"}, 0},
+        {{"--idle", "1.5"}, 0},
+        {{"--idle", "5s"}, 0},
+        {{"--idle", " 5"}, 0},
+        {{"--idle", ""}, 0},
+        {{"--idle", "99999999999"}, 0},
+        {{"--idle="}, 0},
+        {{"--idle"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const HostStart start = sparks::shell::readHostOptions(c.args, "", nullptr);
+        if (c.seconds) {
+            EXPECT_EQ(start.action, Action::Idle);
+            EXPECT_EQ(start.idleSeconds, c.seconds);
+            EXPECT_EQ(start.option, "--idle");
+        } else {
+            EXPECT_EQ(start.action, Action::Fail);
+            EXPECT_EQ(start.text.rfind(c.args.size() < 2 && c.args[0] == "--idle"
+                                           ? "sparks: --idle needs the idle time in seconds\n"
+                                           : "sparks: --idle takes a whole number of seconds from 1 to 86400, not '",
+                                       0),
+                      0u)
+                << start.text;
+        }
+    }
+    // Read once with the rest of the line: the status switch goes to the saver.
+    const auto line =
+        sparks::shell::readCommandLine("sparks", {"--status", "--idle", "120"}, std::nullopt, nullptr, true);
+    EXPECT_EQ(line.action, Action::Idle);
+    EXPECT_EQ(line.idleSeconds, 120);
+    EXPECT_TRUE(line.start.statusEcho);
+    // Only the long option: "-idle" is no host's and stays unknown.
+    EXPECT_EQ(sparks::shell::readCommandLine("sparks", {"-idle", "5"}, std::nullopt, nullptr, true).action,
+              Action::Fail);
+}
+
 TEST(HostOptions, RootWithoutAWindowSaysWhereItComesFromAndWhatRunsFullScreen) {
     const HostStart start = sparks::shell::readHostOptions({"--root"}, "--root", nullptr);
     ASSERT_EQ(start.action, Action::Fail);
@@ -85,7 +136,7 @@ TEST(HostOptions, RootWithoutAWindowSaysWhereItComesFromAndWhatRunsFullScreen) {
 TEST(HostOptions, UsageNamesEveryWayToStartAndTheHelpPage) {
     const std::string usage = sparks::shell::usageText("file:///somewhere/help.html");
     for (const char* expected : {"/S", "/P <window>", "/C", "/A <window>", "--root", "--window-id", "--help",
-                                 "--version", "XSCREENSAVER_WINDOW", "~/.xscreensaver",
+                                 "--version", "--idle <seconds>", "XSCREENSAVER_WINDOW", "~/.xscreensaver",
                                  "XSECURELOCK_SAVER=/usr/libexec/xscreensaver/sparks", "file:///somewhere/help.html"})
         EXPECT_NE(usage.find(expected), std::string::npos) << expected;
     EXPECT_EQ(usage.back(), '\n');

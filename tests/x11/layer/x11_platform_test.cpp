@@ -693,6 +693,29 @@ TEST(X11PlatformDeathTest, LosingTheServerOrEndingTheProgramExits) {
     EXPECT_EXIT(endWhileDrawing(), testing::ExitedWithCode(3), "^$");
 }
 
+TEST(X11PlatformDeathTest, TheIdleWatchersDisplaySignalsTurnTheDisplayOffAndOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // `sparks --idle` tells its saver of a blanked screen with SIGUSR1 and of a
+    // lit one with SIGUSR2; the display's timing follows, and the status echo says so.
+    auto blankedAndLit = [] {
+        posix::installStopSignals();
+        std::string error;
+        auto platform = x11::openX11Platform(error, true);
+        const WindowHandle w = platform->createWindow(nullptr, 0, 10, 10);
+        const DeviceContext dc = platform->getDC(w);
+        const bool before = platform->displayTiming(dc).on;
+        std::raise(posix::displayOffSignal);
+        platform->processPendingEvents();
+        const bool blanked = platform->displayTiming(dc).on;
+        std::raise(posix::displayOnSignal);
+        platform->processPendingEvents();
+        const bool lit = platform->displayTiming(dc).on;
+        std::fprintf(stderr, "%d %d %d\n", before, blanked, lit);
+        std::exit(0);
+    };
+    EXPECT_EXIT(blankedAndLit(), testing::ExitedWithCode(0), "^sparks: display off\nsparks: display on\n1 0 1\n$");
+}
+
 TEST(X11PlatformDeathTest, StopSignalsEndTheProgramWithStatusZeroThroughTheMainWindow) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Before any pump has run there is nothing to undo: the program ends at once.

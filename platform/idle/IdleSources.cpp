@@ -1,0 +1,15 @@
+#include "platform/idle/IdleSources.h"
+
+namespace platform::idle {
+
+// GNOME first: its compositor answers on the bus in both its X11 and its
+// Wayland session, and offers neither Wayland idle protocol.
+std::vector<IdleSourceKind> idleSourceKinds() {
+    return {
+        {"GNOME's IdleMonitor", openMutterIdle},
+        {"Wayland's idle protocols", openWaylandIdle},
+        {"X11's MIT-SCREEN-SAVER", openX11Idle},
+    };
+}
+
+}  // namespace platform::idle

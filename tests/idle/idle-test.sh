@@ -1,0 +1,409 @@
+#!/usr/bin/env bash
+# `sparks --idle` on a real session of each kind: X11 under Xvfb (the
+# MIT-SCREEN-SAVER extension, input from xdotool), GNOME's compositor headless
+# with two virtual monitors on a private session bus (its IdleMonitor, a key
+# through its RemoteDesktop), headless sway 1.7 as an unprivileged user (KDE's
+# idle protocol, input from wtype); and the start refused (bad idle times, no
+# idle source). Every process it starts is ended on the way out.
+#
+# Usage: idle-test.sh SPARKS x11|gnome|sway|refused
+set -u
+if [ $# -ne 2 ]; then
+  echo "usage: $0 SPARKS x11|gnome|sway|refused" >&2
+  exit 2
+fi
+sparks=$1
+case_name=$2
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "$case_name" = x11 ] && [ -z "${IDLE_TEST_ON_XVFB:-}" ]; then
+  command -v xdotool >/dev/null || { echo "FAIL: xdotool is not installed (scripts/deps.sh installs it)" >&2; exit 1; }
+  IDLE_TEST_ON_XVFB=1 exec "$here/../../scripts/with-xvfb.sh" "$0" "$@"
+fi
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+die() { echo "FAIL: $*" >&2; exit 1; }
+
+user=$(id -un)
+as_user=()
+if [ "$case_name" = sway ] && [ "$(id -u)" -eq 0 ]; then
+  # sway will not run as root.
+  user=sparks-wayland
+  id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" ||
+    die "cannot create the user $user"
+  as_user=(setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups --)
+fi
+
+work=$(mktemp -d /tmp/sparks-idle.XXXXXX) || die "no temporary folder"
+chmod 0755 "$work"
+runtime="$work/runtime"
+mkdir -m 0700 "$runtime" && chown "$user" "$runtime" "$work" || die "cannot prepare $runtime"
+# The user may not reach the build tree: it runs copies, with the modules the front loads.
+mkdir "$work/bin" && cp "$sparks" "$(dirname "$sparks")"/sparks-{main,idle}.so "$work/bin/" ||
+  die "cannot copy the programs"
+sparks="$work/bin/sparks"
+pids=()
+cleanup() {
+  local pid
+  {
+    for pid in "${pids[@]}"; do kill -KILL "$pid"; done
+    for pid in $(pgrep -f "^$work/bin/sparks"); do kill -KILL "$pid"; done
+    wait
+  } 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds.
+wait_for() {
+  local seconds=$1 what=$2
+  shift 2
+  local end=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || { echo "timed out after ${seconds}s waiting for $what" >&2; return 1; }
+    sleep 0.1
+  done
+}
+
+# What the session gives every program it runs (set by each case).
+session_env=()
+run_env() { "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" LC_ALL=C.UTF-8 \
+  "${session_env[@]}" "$@"; }
+# The same, put in the caller's place: in the background its $! is the program's own.
+exec_env() { exec "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
+  LC_ALL=C.UTF-8 "${session_env[@]}" "$@"; }
+
+log="$work/watcher.err"
+# The watcher's own reports, without the saver's status lines.
+reports() { grep '^sparks: idle: ' "$log" 2>/dev/null | grep -v '^sparks: idle: watching'; }
+count() { reports | grep -c "^sparks: idle: $1" || true; }
+at_least() { [ "$(count "$1")" -ge "$2" ]; }
+
+start_watcher() {   # start_watcher SECONDS: in the background, its pid in $watcher
+  : >"$log"
+  exec_env "$sparks" --idle "$1" --status 2>"$log" &
+  watcher=$!
+  pids+=("$watcher")
+  wait_for 30 "the watcher to choose its source" grep -q '^sparks: idle: watching' "$log" ||
+    { cat "$log" >&2; return 1; }
+  echo "watching: $(grep -o 'watching .*' "$log")"
+}
+# The saver the watcher runs: its child, running "/S".
+saver_pid() { pgrep -P "$watcher" -f '/S' | head -n1; }
+saver_running() { [ -n "$(saver_pid)" ]; }
+saver_gone() { [ -z "$(saver_pid)" ]; }
+
+# started N: waits for the N-th start of the saver and for its process.
+started() {
+  wait_for 60 "start $1 of the saver" at_least "saver started" "$1" && wait_for 30 "the saver's process" saver_running
+}
+# ended N STATUS: waits for the N-th end of a saver, which must have had STATUS.
+ended() {
+  wait_for 30 "end $1 of the saver" at_least "saver ended" "$1" || return 1
+  local line
+  line=$(reports | grep '^sparks: idle: saver ended' | sed -n "$1p")
+  [ "$line" = "sparks: idle: saver ended, status $2" ] || { echo "ended as: $line" >&2; return 1; }
+}
+
+second_watcher_refused() {
+  local out status
+  out=$(run_env "$sparks" --idle 5 2>&1)
+  status=$?
+  [ $status -eq 2 ] && grep -q 'an idle watcher already runs in this session' <<<"$out" ||
+    fail "a second watcher: status $status, '$out'"
+}
+
+# stop_watcher SIGNAL: it ends with 0, and takes its saver with it.
+stop_watcher() {
+  local child status
+  child=$(saver_pid)
+  kill -"$1" "$watcher"
+  wait "$watcher"
+  status=$?
+  [ $status -eq 0 ] || fail "SIG$1 ended the watcher with $status"
+  if [ -n "$child" ] && kill -0 "$child" 2>/dev/null; then
+    sleep 1
+    kill -0 "$child" 2>/dev/null && fail "SIG$1: the saver $child outlived the watcher"
+  fi
+  local left
+  left=$(pgrep -f "^$work/bin/sparks" | tr '\n' ' ')
+  [ -z "$left" ] || fail "SIG$1: processes left: $left"
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# idle_cycle N SECONDS: the N-th start comes, and no sooner than SECONDS
+# after the input made at $input_at (taken before the input was sent, so
+# the true idle time is never longer than the one measured).
+idle_cycle() {
+  started "$1" || return 1
+  local line_at waited
+  line_at=$(now_ms)
+  waited=$((line_at - input_at))
+  echo "start $1: ${waited} ms after the input (found within 100 ms of it)"
+  [ $waited -ge $(($2 * 1000 - 100)) ] || { echo "start $1 came before ${2} s of idle" >&2; return 1; }
+}
+
+x11_case() {
+  session_env=(DISPLAY="$DISPLAY")
+  [ -n "${XAUTHORITY:-}" ] && session_env+=(XAUTHORITY="$XAUTHORITY")
+  start_watcher 2 || die "x11: the watcher did not start"
+  grep -q "watching X11's MIT-SCREEN-SAVER idle time for 2 s" "$log" || fail "x11: not the MIT-SCREEN-SAVER source"
+  started 1 || die "x11: no saver after 2 s of idle"
+  # The saver is the program's own /S, which loads none of the watcher's libraries.
+  local maps
+  maps=$(grep -oE 'lib(glib-2\.0|gio-2\.0|Xss)\.so[^ ]*|sparks-idle\.so' "/proc/$(saver_pid)/maps" | sort -u | tr '\n' ' ')
+  [ -z "$maps" ] || fail "x11: the saver loaded $maps"
+  second_watcher_refused
+  # A key typed into the saver ends it with 0.
+  input_at=$(now_ms)
+  xdotool key a
+  ended 1 0 || fail "x11: a key did not end the first saver with 0"
+  idle_cycle 2 2 || fail "x11: no saver at the next idle period"
+  # One small pointer move, which the saver itself does not end on: the
+  # watcher sees the user back and ends it (SIGTERM, status 0).
+  xdotool mousemove_relative 3 3
+  wait_for 10 "the watcher to see the user" at_least active 2 || fail "x11: a pointer move was not seen as activity"
+  ended 2 0 || fail "x11: the saver was not ended on activity"
+  started 3 || fail "x11: no saver at the third idle period"
+  # A saver that dies never takes the watcher down; the next idle period,
+  # after the user was back, brings a new one.
+  kill -KILL "$(saver_pid)"
+  ended 3 137 || fail "x11: the killed saver's end not seen"
+  sleep 3
+  [ "$(count "saver started")" -eq 3 ] || fail "x11: a new saver while the user stayed idle"
+  xdotool mousemove_relative 3 3
+  started 4 || fail "x11: no saver after the killed one"
+  # A saver that hangs is killed a few seconds after the user is back: it
+  # must not keep the screen covered.
+  kill -STOP "$(saver_pid)"
+  xdotool mousemove_relative 3 3
+  wait_for 20 "the hung saver killed" at_least "saver did not end: killed" 1 || fail "x11: a hung saver was left"
+  ended 4 137 || fail "x11: the hung saver's end not seen"
+  started 5 || fail "x11: no saver after the hung one"
+  stop_watcher TERM
+  # The other stop signals, each with a saver running.
+  local signal
+  for signal in INT HUP; do
+    start_watcher 1 && started 1 || { fail "x11: no watcher and saver for SIG$signal"; continue; }
+    stop_watcher $signal
+  done
+  # Under a Wayland compositor with neither idle protocol (Weston), DISPLAY is
+  # XWayland's, whose idle time misses native input: refused, not used.
+  exec_env weston --backend=headless-backend.so --use-pixman --socket=wayland-weston --idle-time=0 \
+    >"$work/weston.log" 2>&1 &
+  pids+=("$!")
+  if wait_for 60 "weston's socket" test -S "$runtime/wayland-weston"; then
+    local out status
+    out=$(run_env WAYLAND_DISPLAY=wayland-weston "$sparks" --idle 5 2>&1)
+    status=$?
+    [ $status -eq 1 ] && grep -qE "Wayland's idle protocols: the compositor offers (no seat|neither ext-idle-notify-v1 nor org_kde_kwin_idle)" <<<"$out" &&
+      grep -q "X11's MIT-SCREEN-SAVER: a Wayland session, where XWayland's idle time misses" <<<"$out" ||
+      fail "x11 under Weston: status $status, '$out'"
+  else
+    fail "weston did not start: $(tail -3 "$work/weston.log")"
+  fi
+  [ $failures -eq 0 ] && echo "ok: x11: 5 idle periods, a key, a pointer move, a killed saver, a hung saver, a second watcher refused, SIGTERM, SIGINT, SIGHUP; refused under Weston"
+}
+
+# --- GNOME's compositor, headless, two virtual monitors, on a bus of its own.
+bus_call() { run_env gdbus call --session "$@"; }
+has_name() { bus_call --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+  --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true; }
+start_mutter() {
+  local address
+  address=$("${as_user[@]}" dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$work/bus.pid") ||
+    return 1
+  pids+=("$(cat "$work/bus.pid")")
+  session_env=(DBUS_SESSION_BUS_ADDRESS="$address" GSETTINGS_BACKEND=memory)
+  exec_env mutter --headless --wayland --virtual-monitor 800x600 --virtual-monitor 640x480 \
+    >"$work/mutter.log" 2>&1 &
+  pids+=("$!")
+  wait_for 60 "mutter's socket" sh -c "ls '$runtime' | grep -qx 'wayland-[0-9]*'" || { cat "$work/mutter.log" >&2; return 1; }
+  wait_for 60 "mutter's idle monitor" has_name org.gnome.Mutter.IdleMonitor || return 1
+  session_env+=(WAYLAND_DISPLAY="$(ls "$runtime" | grep -x 'wayland-[0-9]*' | head -n1)")
+}
+# A virtual keyboard of the compositor's own (RemoteDesktop), held by a
+# client that lives as long as the case: remote_key KEYSYM.
+start_keyboard() {
+  mkfifo "$work/keys.in" "$work/keys.out" || return 1
+  exec_env python3 "$here/remote_keys.py" <"$work/keys.in" >"$work/keys.out" 2>"$work/keys.err" &
+  pids+=("$!")
+  exec 7>"$work/keys.in" 8<"$work/keys.out"
+  local answer
+  read -r -t 20 answer <&8 && [ "$answer" = ready ] || { cat "$work/keys.err" >&2; return 1; }
+}
+remote_key() {
+  local answer
+  echo "$1" >&7 && read -r -t 20 answer <&8 && [ "${answer%% *}" = ok ]
+}
+# A stand-in for GNOME's session manager: inhibit_idle inhibit|release.
+start_session_manager() {
+  mkfifo "$work/sm.in" "$work/sm.out" || return 1
+  exec_env python3 "$here/session_manager.py" <"$work/sm.in" >"$work/sm.out" 2>"$work/sm.err" &
+  pids+=("$!")
+  exec 5>"$work/sm.in" 6<"$work/sm.out"
+  local answer
+  read -r -t 20 answer <&6 && [ "$answer" = ready ] || { cat "$work/sm.err" >&2; return 1; }
+}
+inhibit_idle() {
+  local answer
+  echo "$1" >&5 && read -r -t 20 answer <&6 && [ "$answer" = ok ]
+}
+power_save() {
+  bus_call --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
+    --method org.freedesktop.DBus.Properties.Set org.gnome.Mutter.DisplayConfig PowerSaveMode "<int32 $1>" >/dev/null
+}
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
+gnome_case() {
+  command -v mutter >/dev/null || die "mutter is not installed (scripts/deps.sh installs it)"
+  start_mutter || die "gnome: mutter did not start"
+  # The first key only gives the headless seat its keyboard: sent before the watcher starts.
+  start_keyboard && remote_key 0xffe1 || die "gnome: no RemoteDesktop keyboard"
+  session_env+=(WAYLAND_DEBUG=client)
+  start_watcher 2 || die "gnome: the watcher did not start"
+  grep -q "watching GNOME's org.gnome.Mutter.IdleMonitor for 2 s" "$log" || fail "gnome: not the IdleMonitor source"
+  started 1 || die "gnome: no saver after 2 s of idle"
+  # A full-screen window on each monitor.
+  wait_for 30 "a window on each monitor" sh -c "grep -q 'xdg_toplevel@[0-9]*\.configure(800, 600' '$log' &&
+    grep -q 'xdg_toplevel@[0-9]*\.configure(640, 480' '$log'" || fail "gnome: the saver does not cover both monitors"
+  second_watcher_refused
+  sleep 1
+  input_at=$(now_ms)
+  remote_key 0x61 || fail "gnome: the key was not sent"
+  ended 1 0 || fail "gnome: a key did not end the saver with 0"
+  idle_cycle 2 2 || die "gnome: no saver at the next idle period"
+  # A locker stand-in above the saver holds the keyboard; Shift, on which no
+  # saver ends by itself, is still the user back.
+  unset 'session_env[-1]'  # WAYLAND_DEBUG, for the stand-in
+  exec_env "$sparks" /S --status >/dev/null 2>"$work/standin.err" &
+  local standin=$!
+  pids+=("$standin")
+  wait_for 30 "the stand-in's windows" grep -q '^sparks: status ' "$work/standin.err" || fail "gnome: the stand-in shows nothing"
+  remote_key 0xffe1 || fail "gnome: the key was not sent"
+  ended 2 0 || fail "gnome: the user back behind another client did not end the saver"
+  kill -0 "$standin" 2>/dev/null || fail "gnome: the stand-in ended on Shift"
+  kill -TERM "$standin"
+  # Blanked: the saver hears of it and draws no more.
+  started 3 || die "gnome: no third saver"
+  local saver before after
+  saver=$(saver_pid)
+  sleep 2
+  before=$(cpu_ticks "$saver")
+  sleep 3
+  after=$(cpu_ticks "$saver")
+  local lit=$((after - before))
+  power_save 3 || fail "gnome: PowerSaveMode could not be set"
+  wait_for 10 "the watcher to see the screen blanked" at_least "display off" 1 || fail "gnome: PowerSaveMode 3 not seen"
+  wait_for 10 "the saver to hear of it" grep -qx 'sparks: display off' "$log" || fail "gnome: the saver was not told"
+  sleep 2
+  before=$(cpu_ticks "$saver")
+  sleep 3
+  after=$(cpu_ticks "$saver")
+  local blank=$((after - before))
+  # The frame loop's pacer draws one frame a second while the display is off;
+  # the figures are told, for the lead to read against it.
+  echo "saver CPU over 3 s: $lit ticks lit, $blank blanked"
+  power_save 0
+  wait_for 10 "the watcher to see the screen lit" at_least "display on" 1 || fail "gnome: PowerSaveMode 0 not seen"
+  wait_for 10 "the saver to hear of it" grep -qx 'sparks: display on' "$log" || fail "gnome: the saver was not told"
+  # The session manager says idle is inhibited: held off, and the saver comes
+  # at the first look after the inhibitor goes.
+  start_session_manager && inhibit_idle inhibit || die "gnome: no session manager stand-in"
+  remote_key 0x61 || fail "gnome: the key was not sent"
+  ended 3 0 || fail "gnome: a key did not end the third saver"
+  wait_for 20 "the watcher to hold off" at_least "held off" 1 || fail "gnome: not held off while inhibited"
+  sleep 6
+  [ "$(count "saver started")" -eq 3 ] || fail "gnome: a saver started while idle was inhibited"
+  inhibit_idle release || fail "gnome: the stand-in did not release"
+  started 4 || fail "gnome: no saver once the inhibitor went"
+  stop_watcher TERM
+  [ $failures -eq 0 ] && echo "ok: gnome: 4 idle periods on two monitors, a key, Shift behind another client, PowerSaveMode, an inhibitor, SIGTERM"
+}
+
+# --- Headless sway 1.7 with two outputs, as an unprivileged user.
+start_sway() {
+  printf '%s\n' "output HEADLESS-1 resolution 800x600 position 0 0" \
+    "output HEADLESS-2 resolution 800x480 position 800 0" >"$work/sway.conf"
+  session_env=(WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=2)
+  exec_env sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+  pids+=("$!")
+  wait_for 60 "sway's socket" sh -c "ls '$runtime' | grep -qx 'wayland-[0-9]*'" || { cat "$work/sway.log" >&2; return 1; }
+  session_env=(WAYLAND_DISPLAY="$(ls "$runtime" | grep -x 'wayland-[0-9]*' | head -n1)")
+  wait_for 30 "sway's command socket" sh -c "ls '$runtime'/sway-ipc.*.sock >/dev/null 2>&1" || return 1
+  session_env+=(SWAYSOCK="$(ls "$runtime"/sway-ipc.*.sock | head -n1)")
+  wait_for 60 "sway's outputs" sh -c "$(printf '%q ' "${as_user[@]}") env ${session_env[*]} swaymsg -t get_outputs | grep -q HEADLESS-2"
+}
+
+sway_case() {
+  local tool
+  for tool in sway swaymsg wtype; do command -v $tool >/dev/null || die "$tool is not installed (scripts/deps.sh installs it)"; done
+  start_sway || die "sway: sway did not start"
+  session_env+=(WAYLAND_DEBUG=client)
+  start_watcher 2 || die "sway: the watcher did not start"
+  grep -q "watching Wayland's org_kde_kwin_idle for 2 s" "$log" || fail "sway: not KDE's idle protocol"
+  started 1 || die "sway: no saver after 2 s of idle"
+  wait_for 30 "a window on each output" sh -c "grep -q 'xdg_toplevel@[0-9]*\.configure(800, 600' '$log' &&
+    grep -q 'xdg_toplevel@[0-9]*\.configure(800, 480' '$log'" || fail "sway: the saver does not cover both outputs"
+  unset 'session_env[-1]'  # WAYLAND_DEBUG
+  second_watcher_refused
+  input_at=$(now_ms)
+  run_env wtype a
+  ended 1 0 || fail "sway: a key did not end the saver with 0"
+  idle_cycle 2 2 || die "sway: no saver at the next idle period"
+  # A locker stand-in above the saver holds the keyboard; Shift is still the user back.
+  exec_env "$sparks" /S >/dev/null 2>&1 &
+  local standin=$!
+  pids+=("$standin")
+  wait_for 30 "the stand-in's window" sh -c "$(printf '%q ' "${as_user[@]}") env ${session_env[*]} swaymsg -t get_tree | grep -q '\"pid\": $standin'" ||
+    fail "sway: the stand-in shows no window"
+  run_env wtype -k Shift_L
+  ended 2 0 || fail "sway: the user back behind another client did not end the saver"
+  kill -0 "$standin" 2>/dev/null || fail "sway: the stand-in ended on Shift"
+  # An idle inhibitor on a view holds the saver off; once it goes, the saver comes.
+  run_env swaymsg -q "[pid=$standin] inhibit_idle open" || fail "sway: no inhibitor"
+  local idles
+  idles=$(count idle)
+  sleep 6
+  [ "$(count "saver started")" -eq 2 ] && [ "$(count idle)" -eq "$idles" ] || fail "sway: the inhibitor did not hold it off"
+  run_env swaymsg -q "[pid=$standin] inhibit_idle none" || fail "sway: the inhibitor could not be taken off"
+  started 3 || fail "sway: no saver once the inhibitor went"
+  kill -TERM "$standin"
+  stop_watcher TERM
+  [ $failures -eq 0 ] && echo "ok: sway: 3 idle periods on two outputs, a key, Shift behind another client, an inhibitor held it off 6 s, SIGTERM"
+}
+
+refused_case() {
+  local out status seconds
+  # A table: the idle times refused, with their message and status 2.
+  for seconds in 0 -1 86401 1.5 abc "" 2x 99999999999; do
+    out=$(env -i PATH=/usr/bin:/bin "$sparks" --idle "$seconds" 2>&1)
+    status=$?
+    [ $status -eq 2 ] && grep -q "^sparks: --idle takes a whole number of seconds from 1 to 86400, not '$seconds'" <<<"$out" ||
+      fail "--idle '$seconds': status $status, '$out'"
+  done
+  out=$(env -i PATH=/usr/bin:/bin "$sparks" --idle 2>&1)
+  status=$?
+  [ $status -eq 2 ] && grep -q '^sparks: --idle needs the idle time in seconds' <<<"$out" ||
+    fail "--idle alone: status $status, '$out'"
+  # Nothing that tells idleness: each source tried is named, status 1.
+  out=$(env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$runtime" "$sparks" --idle 5 2>&1)
+  status=$?
+  [ $status -eq 1 ] && grep -q "^sparks: nothing tells this session's idle time (tried GNOME's IdleMonitor: no session bus; Wayland's idle protocols: WAYLAND_DISPLAY is not set; X11's MIT-SCREEN-SAVER: DISPLAY is not set)" <<<"$out" ||
+    fail "no session: status $status, '$out'"
+  # A display and a bus that answer but offer none of them.
+  out=$(env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$runtime" DISPLAY=:999 WAYLAND_DISPLAY=none-here \
+    DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus "$sparks" --idle 5 2>&1)
+  status=$?
+  [ $status -eq 1 ] && grep -q "cannot open display ':999'" <<<"$out" && grep -q "no compositor answers on 'none-here'" <<<"$out" &&
+    grep -q "GNOME's IdleMonitor: session bus: " <<<"$out" || fail "nothing answers: status $status, '$out'"
+  [ $failures -eq 0 ] && echo "ok: refused: 8 bad idle times and a missing one with 2, no idle source with 1"
+}
+
+case $case_name in
+  x11) x11_case ;;
+  refused) refused_case ;;
+  gnome) gnome_case ;;
+  sway) sway_case ;;
+  *) die "no case '$case_name'" ;;
+esac
+exit $((failures > 0))

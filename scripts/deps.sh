@@ -22,6 +22,8 @@ run=(
   libxinerama-dev libx11-xcb-dev libxcb1-dev
   # The Wayland layer (protocol code generated with wayland-scanner).
   libwayland-dev libwayland-bin wayland-protocols libegl-dev libegl-mesa0
+  # The icons made from packaging/sparks.xpm: the PNGs (ImageMagick), the Windows icon (icoutils).
+  imagemagick icoutils
 )
 test=(
   googletest libgtest-dev libbenchmark-dev libxtst-dev libxfixes-dev locales x11-xserver-utils

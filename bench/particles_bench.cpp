@@ -11,8 +11,8 @@
 #include "particles/Random.h"
 #include "platform/fake/FakePlatform.h"
 #include "scene/Mainform.h"
-#include "tests/gl/GLRecorder.h"
-#include "tests/unit/MainformTestPeer.h"
+#include "tests/support/GLRecorder.h"
+#include "tests/support/MainformTestPeer.h"
 
 namespace {
 

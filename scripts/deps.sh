@@ -14,8 +14,8 @@ set -euo pipefail
 run=(
   cmake g++ make pkg-config python3
   libx11-dev libgl-dev libglx-mesa0 libgl1-mesa-dri libglu1-mesa-dev freeglut3-dev libxkbcommon-dev libgtk-3-dev
-  # The run without a display: a private server, the screenshot, the key press.
-  xvfb xauth x11-utils x11-apps xdotool
+  # The run without a display: a private server with a session bus of its own, the screenshot, the key press.
+  xvfb xauth x11-utils x11-apps xdotool dbus-daemon
   # The about dialog opens its pages through the desktop's handler.
   xdg-utils
   # Full screen over every monitor (Xinerama's monitor list), the X connection checked before GL work.
@@ -24,6 +24,8 @@ run=(
   libwayland-dev libwayland-bin wayland-protocols libegl-dev libegl-mesa0
   # sparks --idle: KDE's idle protocol's file, X11's idle time (the session bus through GLib, as GTK brings).
   plasma-wayland-protocols libxss-dev
+  # The icons made from packaging/sparks.xpm: the PNGs (ImageMagick), the Windows icon (icoutils).
+  imagemagick icoutils
 )
 test=(
   googletest libgtest-dev libbenchmark-dev libxtst-dev libxfixes-dev locales x11-xserver-utils

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test and check: the format check; the unit
+# Builds everything and runs every test and check: the format check; that the
+# paths docs/architecture.md names exist; the unit
 # and X11 tests (these start private Xvfb servers of their own);
 # clang-tidy; the Debian package, its installed program and XScreenSaver's
 # daemon running it; a packager's build without tests, installed stripped;
@@ -15,6 +16,7 @@ jobs=$(nproc)
 status=0
 
 scripts/check-format.sh || status=1
+scripts/check-doc-paths.sh || status=1
 
 # BUILD_TESTING stated: scripts/run.sh may have configured this tree without tests.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSPARKS_WERROR=ON >/dev/null || exit 1

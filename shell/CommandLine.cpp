@@ -1,7 +1,6 @@
 #include "shell/CommandLine.h"
 
 #include "platform/Startup.h"
-#include "shell/Screensaver.h"
 
 namespace sparks::shell {
 
@@ -21,7 +20,7 @@ CommandLine readCommandLine(const std::string& programName, const std::vector<st
     line.action = host.action;
     line.text = host.text;
     line.idleSeconds = host.idleSeconds;
-    if (host.action == HostStart::Action::Run) line.start = screensaver::readArgumentText(host.argumentText);
+    if (host.action == HostStart::Action::Run) line.start = host.start;
     line.start.argument = kept.empty() ? "" : kept.front();
     line.start.hostOption = host.option;
     line.start.statusEcho = statusEcho;

@@ -1,20 +1,25 @@
 #include "shell/HostOptions.h"
 
 #include <charconv>
-#include <cstdint>
-#include <limits>
+#include <system_error>
 
+#include "shell/Screensaver.h"
+#include "shell/WindowId.h"
 #include "sparks/Version.h"
 
 namespace sparks::shell {
 namespace {
 
-HostStart preview(const std::string& option, long long window) {
-    return {HostStart::Action::Run, "/P " + std::to_string(window), "", option};
+HostStart preview(const std::string& option, platform::WindowHandle window) {
+    HostStart host{HostStart::Action::Run, "", "", option, {}};
+    host.start.mode = platform::Mode::Preview;
+    host.start.window = window;
+    return host;
 }
 
 HostStart fail(const std::string& message) {
-    return {HostStart::Action::Fail, "", "sparks: " + message + "\nTry 'sparks --help' for more information.\n", ""};
+    return {
+        HostStart::Action::Fail, "", "sparks: " + message + "\nTry 'sparks --help' for more information.\n", "", {}};
 }
 
 HostStart fromRoot(const std::string& option, const char* hostWindow) {
@@ -22,7 +27,7 @@ HostStart fromRoot(const std::string& option, const char* hostWindow) {
         return fail(
             "--root draws into a host's window given in XSCREENSAVER_WINDOW, which is not set; "
             "'sparks /S' runs full screen");
-    const long long window = readWindowId(hostWindow);
+    const platform::WindowHandle window = readWindowId(hostWindow);
     if (window == 0) return fail(std::string("XSCREENSAVER_WINDOW does not name a window: '") + hostWindow + "'");
     return preview(option, window);
 }
@@ -34,7 +39,7 @@ HostStart fromWindowId(const std::vector<std::string>& args) {
     const bool joined = eq != std::string::npos;
     if (!joined && args.size() < 2) return fail(first + " needs a window id");
     const std::string id = joined ? first.substr(eq + 1) : args[1];
-    const long long window = readWindowId(id);
+    const platform::WindowHandle window = readWindowId(id);
     if (window == 0) return fail("not a window id: '" + id + "'");
     return preview(joined ? first.substr(0, eq) : first, window);
 }
@@ -52,27 +57,21 @@ HostStart fromIdle(const std::vector<std::string>& args) {
     if (text.empty() || error != std::errc{} || stop != end || seconds < 1 || seconds > maxIdleSeconds)
         return fail("--idle takes a whole number of seconds from 1 to " + std::to_string(maxIdleSeconds) + ", not '" +
                     text + "'");
-    HostStart start{HostStart::Action::Idle, "", "", joined ? first.substr(0, eq) : first};
+    HostStart start{HostStart::Action::Idle, "", "", joined ? first.substr(0, eq) : first, {}};
     start.idleSeconds = seconds;
     return start;
 }
 
 }  // namespace
 
-long long readWindowId(const std::string& text) {
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char* begin = text.data() + (hex ? 2 : 0);
-    const char* end = text.data() + text.size();
-    std::uint64_t value = 0;
-    const auto [stop, error] = std::from_chars(begin, end, value, hex ? 16 : 10);
-    if (error != std::errc{} || stop != end || begin == end) return 0;
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return 0;
-    return static_cast<long long>(value);
+platform::WindowHandle readWindowId(const std::string& text) {
+    const WindowText read = readWindowText(text);
+    return read.plain ? read.handle : 0;
 }
 
 HostStart readHostOptions(const std::vector<std::string>& args, const std::string& classicText,
                           const char* hostWindow) {
-    HostStart classic{HostStart::Action::Run, classicText, "", ""};
+    HostStart classic{HostStart::Action::Run, classicText, "", "", screensaver::readArgumentText(classicText)};
     if (args.empty()) return classic;
     const std::string& first = args[0];
     if (first == "--root" || first == "-root") return fromRoot(first, hostWindow);
@@ -80,8 +79,8 @@ HostStart readHostOptions(const std::vector<std::string>& args, const std::strin
         first.starts_with("-window-id="))
         return fromWindowId(args);
     if (first == "--idle" || first.starts_with("--idle=")) return fromIdle(args);
-    if (first == "--help" || first == "-h") return {HostStart::Action::Usage, "", "", first};
-    if (first == "--version") return {HostStart::Action::Version, "", "", first};
+    if (first == "--help" || first == "-h") return {HostStart::Action::Usage, "", "", first, {}};
+    if (first == "--version") return {HostStart::Action::Version, "", "", first, {}};
     return classic;
 }
 

@@ -1,16 +1,14 @@
 #include "shell/Screensaver.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <memory>
 
 #include "particles/Convert.h"
 #include "scene/Mainform.h"
 #include "shell/Configuration.h"
-#include "shell/LenientNumber.h"
 #include "shell/PreviewEmbedding.h"
+#include "shell/WindowId.h"
 
 namespace sparks::screensaver {
 
@@ -40,28 +38,7 @@ void resetModuleState() {
 
 bool isFirstInstance(platform::Platform& platform, const std::string& title) { return platform.findWindow(title) == 0; }
 
-namespace {
-
-// X programs print window ids as "0x" hex, which the lenient reading would
-// take for 0 followed by other text; it reads them as hexadecimal instead.
-double readHandleNumber(const std::string& text) {
-    std::string compact;
-    for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\n') compact += c;
-    if (compact.size() > 2 && compact[0] == '0' && (compact[1] == 'x' || compact[1] == 'X') &&
-        std::isxdigit(static_cast<unsigned char>(compact[2])))
-        return readLenientNumber("&H" + compact.substr(2));
-    return readLenientNumber(text);
-}
-
-}  // namespace
-
-platform::WindowHandle readHandle(const std::string& text) {
-    const double rounded = std::nearbyint(readHandleNumber(text));
-    if (!(rounded >= std::numeric_limits<std::int32_t>::min() && rounded <= std::numeric_limits<std::int32_t>::max()))
-        return 0;
-    return static_cast<platform::WindowHandle>(rounded);
-}
+platform::WindowHandle readHandle(const std::string& text) { return shell::readWindowText(text).handle; }
 
 namespace {
 

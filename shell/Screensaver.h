@@ -48,10 +48,8 @@ bool isFirstInstance(platform::Platform& platform, const std::string& title);
 // the rest is the window (readHandle). Sets the mode and the window.
 platform::StartRequest readArgumentText(const std::string& text);
 
-// The window handle after "/P" or "/A": the text read as a number the lenient
-// way, rounded to nearest (ties to even); a text that starts "0x" and a hex
-// digit is read as hexadecimal, as X programs print window ids. A value
-// outside the signed 32-bit range names no window and gives 0.
+// The window handle after "/P" or "/A": the lenient reading of
+// shell::readWindowText (shell/WindowId.h).
 platform::WindowHandle readHandle(const std::string& text);
 
 }  // namespace sparks::screensaver

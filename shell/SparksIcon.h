@@ -1,6 +1,7 @@
 #pragma once
 // The program's icon: a starburst on a night sky, 32 by 32 pixels in 16
-// colours, as the rows of an XPM picture. Windows of the program share it.
+// colours, as the rows of an XPM picture (packaging/sparks.xpm). Windows of
+// the program share it.
 #include <string>
 #include <vector>
 

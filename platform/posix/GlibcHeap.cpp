@@ -8,6 +8,7 @@
 // Start-up faults in the driver's structures and a full-screen depth buffer
 // page by page; backing the first stretch of the heap with huge pages (where
 // the kernel allows them on request) turns thousands of faults into a few.
+// docs/performance.md (sections 1 and 2) has the figures.
 #include <malloc.h>
 #include <sys/mman.h>
 

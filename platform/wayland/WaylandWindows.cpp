@@ -3,8 +3,9 @@
 // on the overlay layer. A full-screen toplevel is what compositors hand to
 // the output as it is; sway 1.7 composites a layer surface over the layers
 // beneath it on every commit, which on a software renderer costs more than
-// the saver's own drawing. Child windows have no surface: the only one the
-// saver makes is the preview's drawing area, which needs X11.
+// the saver's own drawing (docs/performance.md, section 4). Child windows
+// have no surface: the only one the saver makes is the preview's drawing
+// area, which needs X11.
 #include <algorithm>
 #include <cstdio>
 

@@ -5,7 +5,8 @@
 // Starting GLUT opens a connection and a GL screen of its own, tens of
 // milliseconds. Once the program's own GL driver is loaded (its first window's
 // visual is being chosen) GLUT starts on a helper thread, beside the rest of
-// set-up; the first reading waits for it, so the clock still reads near 0 then.
+// set-up; the first reading waits for it, so the clock still reads near 0 then
+// (docs/performance.md, section 2, has what that start costs).
 //
 // GLUT's own answer to a failure (no connection to spare, a server that went
 // away) is to print and exit, which on the helper thread would run the

@@ -10,8 +10,8 @@
 #include "scene/Mainform.h"
 #include "shell/PreviewEmbedding.h"
 #include "shell/Screensaver.h"
-#include "tests/gl/GLRecorder.h"
-#include "tests/unit/MainformTestPeer.h"
+#include "tests/support/GLRecorder.h"
+#include "tests/support/MainformTestPeer.h"
 
 namespace sparks {
 

@@ -19,27 +19,28 @@ TEST(HostOptions, BecomeTheClassicCommandLine) {
         std::vector<std::string> args;
         const char* hostWindow;  // XSCREENSAVER_WINDOW, nullptr: not set
         Action action;
-        std::string argumentText;  // for Run
+        std::string argumentText;           // for Run: the text the classic dispatch reads, empty for a host option
+        platform::WindowHandle window = 0;  // for Run: the preview's window, 0 where none is asked for
     };
     const Case cases[] = {
         // XScreenSaver, xsecurelock and mate-screensaver: the window in the environment.
-        {{"--root"}, "0x2C00007", Action::Run, "/P 46137351"},
-        {{"-root"}, "0x2c00007", Action::Run, "/P 46137351"},
-        {{"--root"}, "46137351", Action::Run, "/P 46137351"},
-        {{"--root"}, "0X1F", Action::Run, "/P 31"},
-        {{"--root", "--fps"}, "0x10", Action::Run, "/P 16"},
+        {{"--root"}, "0x2C00007", Action::Run, "", 46137351},
+        {{"-root"}, "0x2c00007", Action::Run, "", 46137351},
+        {{"--root"}, "46137351", Action::Run, "", 46137351},
+        {{"--root"}, "0X1F", Action::Run, "", 31},
+        {{"--root", "--fps"}, "0x10", Action::Run, "", 16},
         // XScreenSaver's settings preview, and by hand.
-        {{"--window-id", "0x2C00007"}, nullptr, Action::Run, "/P 46137351"},
-        {{"-window-id", "1234"}, nullptr, Action::Run, "/P 1234"},
-        {{"--window-id=0x10"}, nullptr, Action::Run, "/P 16"},
-        {{"-window-id=77"}, "0x10", Action::Run, "/P 77"},
+        {{"--window-id", "0x2C00007"}, nullptr, Action::Run, "", 46137351},
+        {{"-window-id", "1234"}, nullptr, Action::Run, "", 1234},
+        {{"--window-id=0x10"}, nullptr, Action::Run, "", 16},
+        {{"-window-id=77"}, "0x10", Action::Run, "", 77},
         {{"--help"}, nullptr, Action::Usage, ""},
         {{"-h"}, nullptr, Action::Usage, ""},
         {{"--version"}, nullptr, Action::Version, ""},
         // Everything else is the classic dispatch's, quiet ends included.
         {{}, "0x10", Action::Run, ""},
         {{"/S"}, "0x10", Action::Run, "/S"},
-        {{"/P", "0x10"}, nullptr, Action::Run, "/P 0x10"},
+        {{"/P", "0x10"}, nullptr, Action::Run, "/P 0x10", 16},
         {{"-s"}, nullptr, Action::Run, "-s"},
         {{"s"}, nullptr, Action::Run, "s"},
         {{"/"}, nullptr, Action::Run, "/"},
@@ -67,6 +68,10 @@ TEST(HostOptions, BecomeTheClassicCommandLine) {
         EXPECT_EQ(start.action, c.action);
         if (c.action == Action::Run) {
             EXPECT_EQ(start.argumentText, c.argumentText);
+            if (c.window != 0) {
+                EXPECT_EQ(start.start.mode, platform::Mode::Preview);
+                EXPECT_EQ(start.start.window, c.window);
+            }
         }
         if (c.action == Action::Fail) {
             EXPECT_EQ(start.text.rfind("sparks: ", 0), 0u) << start.text;

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "particles/Particle.h"
-#include "tests/gl/GLRecorder.h"
+#include "tests/support/GLRecorder.h"
 #include "tests/unit/ParticlePeer.h"
 
 using sparks::Particle;

@@ -94,9 +94,12 @@ mkdir "$work/bin" && cp "$sparks" "$(dirname "$sparks")/sparks-main.so" "$pointe
 sparks="$work/bin/$(basename "$sparks")"
 pointer_client="$work/bin/$(basename "$pointer_client")"
 pids=()
+# Everything the user runs has HOME=$work; what the compositors start on their
+# own (sway's bar and background, which leave its process group) too.
 cleanup() {
   for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
   wait 2>/dev/null
+  "$here/../../scripts/end-marked.sh" "HOME=$work"
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -50,6 +50,12 @@ private:
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
+// How long a test waits for what it expects to happen: generous, since a
+// machine busy on every core can take seconds over what takes milliseconds
+// alone. The waits end as soon as the event comes, so a passing run is no
+// slower for it.
+inline constexpr std::chrono::milliseconds patience{20000};
+
 class XSession {
 public:
     XSession();

@@ -47,12 +47,13 @@ TEST_F(SaverTest, ShowsColouredParticlesAndAStatusLine) {
     ASSERT_NE(w, 0u) << p.stderrText();
 
     XSession::Colours seen;
-    EXPECT_TRUE(waitUntil([&] { return (seen = x.colours(x.root())).distinct >= 5; }, 5s))
+    EXPECT_TRUE(waitUntil([&] { return (seen = x.colours(x.root())).distinct >= 5; }, patience))
         << "lit pixels " << seen.lit << ", colours " << seen.distinct;
 
     const std::regex status(R"(^-?[0-9.]+(e-?[0-9]+)?,-?[0-9.]+(e-?[0-9]+)?,[0-9.]+$)");
     std::string title;
-    EXPECT_TRUE(waitUntil([&] { return std::regex_match(title = x.title(w), status); }, 8s)) << '"' << title << '"';
+    EXPECT_TRUE(waitUntil([&] { return std::regex_match(title = x.title(w), status); }, patience))
+        << '"' << title << '"';
 
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(x.dpy(), w, &a));
@@ -61,7 +62,7 @@ TEST_F(SaverTest, ShowsColouredParticlesAndAStatusLine) {
     EXPECT_TRUE(a.override_redirect) << "without a window manager the saver stays on top by itself";
 
     x.key("a");
-    EXPECT_TRUE(endsWithin(p, 3s));
+    EXPECT_TRUE(endsWithin(p, patience));
     EXPECT_EQ(p.stderrText(), "");
 }
 
@@ -100,13 +101,13 @@ TEST_F(SaverTest, StatusSwitchEchoesEachNewStatusLine) {
             5s))
             << '"' << title << "\" " << p.stderrText();
         x.key("space");
-        EXPECT_TRUE(endsWithin(p, 3s));
+        EXPECT_TRUE(endsWithin(p, patience));
     }
     Program quiet({"/S"});
     ASSERT_NE(start(quiet), 0u);
     std::this_thread::sleep_for(2s);  // several status lines in the title
     x.key("space");
-    EXPECT_TRUE(endsWithin(quiet, 3s));
+    EXPECT_TRUE(endsWithin(quiet, patience));
     EXPECT_EQ(quiet.stderrText(), "");
 }
 
@@ -117,7 +118,7 @@ TEST_F(SaverTest, KeysThatTypeACharacterEndIt) {
         Program p({"/S"}, {"LC_ALL=C", "LANG"});
         ASSERT_NE(start(p), 0u) << key;
         x.key(key);
-        EXPECT_TRUE(endsWithin(p, 3s)) << key;
+        EXPECT_TRUE(endsWithin(p, patience)) << key;
         EXPECT_EQ(p.stderrText(), "") << key;
     }
 }
@@ -135,7 +136,7 @@ TEST_F(SaverTest, KeysThatTypeNothingAndWheelNotchesDoNot) {
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(p.running());
     x.key("Escape");
-    EXPECT_TRUE(endsWithin(p, 3s));
+    EXPECT_TRUE(endsWithin(p, patience));
 }
 
 TEST_F(SaverTest, ButtonReleaseEndsItButPressDoesNot) {
@@ -145,7 +146,7 @@ TEST_F(SaverTest, ButtonReleaseEndsItButPressDoesNot) {
     std::this_thread::sleep_for(1000ms);
     EXPECT_TRUE(p.running());
     x.button(1, false);
-    EXPECT_TRUE(endsWithin(p, 3s));
+    EXPECT_TRUE(endsWithin(p, patience));
 }
 
 TEST_F(SaverTest, EveryRealButtonsReleaseEndsIt) {
@@ -154,7 +155,7 @@ TEST_F(SaverTest, EveryRealButtonsReleaseEndsIt) {
         ASSERT_NE(start(p), 0u) << button;
         x.button(button, true);
         x.button(button, false);
-        EXPECT_TRUE(endsWithin(p, 3s)) << button;
+        EXPECT_TRUE(endsWithin(p, patience)) << button;
     }
 }
 
@@ -166,13 +167,13 @@ TEST_F(SaverTest, TwentySixQuickMovesEndItTwentyFiveDoNot) {
         std::this_thread::sleep_for(1000ms);
         EXPECT_TRUE(p.running());
         x.key("a");
-        EXPECT_TRUE(endsWithin(p, 3s));
+        EXPECT_TRUE(endsWithin(p, patience));
     }
     {
         Program p({"/S"});
         ASSERT_NE(start(p), 0u);
         x.moveBurst(26);
-        EXPECT_TRUE(endsWithin(p, 3s));
+        EXPECT_TRUE(endsWithin(p, patience));
     }
 }
 
@@ -183,7 +184,7 @@ TEST_F(SaverTest, SecondStartWhileAMainFormWindowExistsShowsNothing) {
     x.sync();
     const auto before = x.topLevels().size();
     Program p({"/S"});
-    EXPECT_TRUE(endsWithin(p, 5s));
+    EXPECT_TRUE(endsWithin(p, patience));
     EXPECT_EQ(x.topLevels().size(), before);
     XDestroyWindow(x.dpy(), other);
     x.sync();
@@ -210,7 +211,7 @@ TEST_F(SaverTest, DrawsWithoutLoadingTheDialogToolkit) {
 
 TEST(SaverWithoutDisplay, SaysSoAndFails) {
     Program p({"/S"}, {"DISPLAY=:987"});
-    const auto status = p.waitExit(5s);
+    const auto status = p.waitExit(patience);
     ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, 0);
     EXPECT_EQ(p.stderrText(), "sparks: cannot open X display ':987'\n");

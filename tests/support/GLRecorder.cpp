@@ -1,4 +1,4 @@
-#include "tests/gl/GLRecorder.h"
+#include "tests/support/GLRecorder.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

@@ -47,6 +47,7 @@ protected:
     void carryOutStopSignal();
     // For setTitle, on a top-level window: the title on stderr when the echo
     // is on, the title is not empty and differs from the last one written.
+    // Never waits for stderr: what it cannot take at once is dropped.
     void echoStatus(const std::string& title);
 
     // The dialog module, opened only when a dialog is first shown.
@@ -56,6 +57,7 @@ private:
     DialogLoader dialogs_;
     bool statusEcho_;
     std::string lastEchoed_;
+    bool lineCut_ = false;  // the last line went out only in part
 };
 
 }  // namespace platform::posix

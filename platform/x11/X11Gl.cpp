@@ -2,7 +2,9 @@
 // visual is chosen up front for every window, and the pixel-format calls only
 // confirm that it satisfies what is asked.
 #include <bit>
+#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11State.h"
@@ -87,6 +89,15 @@ bool usableForGl(Display* d, XVisualInfo& v) {
            glxConfig(d, v, GLX_RGBA) && glxConfig(d, v, GLX_LEVEL) == 0;
 }
 
+// The saver still runs without GL (a black window that ends on input), but
+// the user learns why it shows nothing, once.
+void sayNoGl(const char* why) {
+    static bool said = false;
+    if (said) return;
+    said = true;
+    std::fprintf(stderr, "sparks: no OpenGL on this X display (%s): the saver shows a black window\n", why);
+}
+
 }  // namespace
 
 void chooseVisual(X11State& s) {
@@ -156,7 +167,11 @@ DeviceContext X11Platform::getDC(WindowHandle w) { return w; }
 
 int X11Platform::choosePixelFormat(DeviceContext dc, const PixelFormatDescriptor& pfd) {
     X11State& s = *s_;
-    if (!s.live(dc) || !s.visualHasGl) return 0;
+    if (!s.live(dc)) return 0;
+    if (!s.visualHasGl) {
+        sayNoGl("the server has no GLX");
+        return 0;
+    }
     Display* d = s.display;
     const bool rgba = glxConfig(d, s.visual, GLX_RGBA) != 0;
     if ((pfd.iPixelType == PFD_TYPE_RGBA) != rgba) return 0;
@@ -177,7 +192,10 @@ GLContextHandle X11Platform::createContext(DeviceContext dc) {
     if (!s.live(dc) || !s.visualHasGl) return 0;
     checkConnection(s.display);
     GLXContext context = glXCreateContext(s.display, &s.visual, nullptr, True);
-    if (!context) return 0;
+    if (!context) {
+        sayNoGl("no GL context could be made: no working GL driver");
+        return 0;
+    }
     const GLContextHandle id = s.nextContext++;
     s.contexts[id] = context;
     return id;
@@ -196,7 +214,10 @@ bool X11Platform::makeCurrent(DeviceContext dc, GLContextHandle context) {
     auto it = s.contexts.find(context);
     if (!r || it == s.contexts.end()) return false;
     checkConnection(s.display);
-    if (!glXMakeCurrent(s.display, toWindow(dc), it->second)) return false;
+    if (!glXMakeCurrent(s.display, toWindow(dc), it->second)) {
+        sayNoGl("its GL context cannot draw on the window");
+        return false;
+    }
     r->contextBound = true;
     s.currentContext = context;
     s.currentDrawable = toWindow(dc);

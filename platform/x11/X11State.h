@@ -102,6 +102,15 @@ void checkConnection(Display* display);
 // the GL library fault on a reply that never came from a server now gone.
 void watchForLostDisplay(Display* display);
 
+// X11Clock.cpp. Tells the frame clock the layer's connection and whether the
+// display has GLX, which GLUT needs (openX11Platform calls it): GLUT's elapsed
+// time is then the frame clock (posix/FrameClock.h).
+void prepareFrameClock(Display* display, bool glxAvailable);
+
+// X11WmHints.cpp. Whether the root still names the check window of a window
+// manager that has gone: the window no longer exists.
+bool managerCheckIsStale(Display* display);
+
 // X11Gl.cpp
 void chooseVisual(X11State& s);
 void releaseGl(X11State& s);

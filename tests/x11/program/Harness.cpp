@@ -28,7 +28,7 @@ std::string defaultProgramPath(const char* given) {
 }
 
 Program::Program(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-                 const std::vector<int>& blocked) {
+                 const std::vector<int>& blocked, const std::string& stderrTo) {
     std::vector<std::string> argv{programPath};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -51,7 +51,8 @@ Program::Program(const std::vector<std::string>& args, const std::vector<std::st
     if (pipe2(pipeFds, O_CLOEXEC) != 0 || pipe2(outFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    if (stderrTo.empty()) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    else posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrTo.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outFds[1], STDOUT_FILENO);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -119,6 +120,21 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
         std::this_thread::sleep_for(10ms);
     }
     return true;
+}
+
+double cpuSeconds(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return -1;
+    char text[1024] = "";
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    // Past the name, which may hold spaces: state is field 3, utime and stime 14 and 15.
+    const char* rest = std::strrchr(text, ')');
+    unsigned long user = 0, system = 0;
+    if (!rest || std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        return -1;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 namespace {

@@ -24,9 +24,10 @@ class Program {
 public:
     // Starts programPath with these arguments; extraEnv entries "NAME=value"
     // set a variable, a bare "NAME" removes it. `blocked`: signals the program
-    // starts with blocked, as a host may hand them on.
+    // starts with blocked, as a host may hand them on. `stderrTo`: a file (or
+    // FIFO) its stderr is opened on instead of the pipe stderrText reads.
     explicit Program(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
-                     const std::vector<int>& blocked = {});
+                     const std::vector<int>& blocked = {}, const std::string& stderrTo = "");
     ~Program();  // kills the process if it is still running
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -49,6 +50,9 @@ private:
 };
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+// The processor time a process has used so far (user and system), in seconds.
+double cpuSeconds(pid_t pid);
 
 class XSession {
 public:

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -27,6 +28,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -210,6 +213,8 @@ TEST_F(X11PlatformTest, WindowsOfOtherClientsAreMeasuredUntilTheyAreDestroyed) {
     // The root is the desktop, never a host: no window, and no parent to take.
     const auto root = static_cast<WindowHandle>(root_);
     EXPECT_FALSE(platform_->isWindow(root));
+    EXPECT_TRUE(platform_->isDesktopWindow(root)) << "yet it exists, and is said to be the desktop";
+    EXPECT_FALSE(platform_->isDesktopWindow(handle));
     Rect rootRect{1, 2, 3, 4};
     EXPECT_FALSE(platform_->getClientRect(root, rootRect));
     EXPECT_EQ(rootRect.right, 3);
@@ -490,9 +495,11 @@ TEST_F(X11PlatformTest, GlContextDrawsIntoTheWindow) {
     EXPECT_EQ(platform_->choosePixelFormat(0, pfd), 0);
 
     EXPECT_FALSE(platform_->swapBuffers(dc)) << "no context has been made current on it";
+    EXPECT_FALSE(platform_->displayTiming(dc).drawable) << "nothing can draw on it yet";
     const GLContextHandle context = platform_->createContext(dc);
     ASSERT_NE(context, 0);
     ASSERT_TRUE(platform_->makeCurrent(dc, context));
+    EXPECT_TRUE(platform_->displayTiming(dc).drawable);
 
     // The GL front buffer reads back black on Xvfb, so read what X shows.
     auto shownColour = [&] {
@@ -598,6 +605,91 @@ TEST_F(X11PlatformTest, UnderAWindowManagerTopmostAndFullScreenGoThroughEwmh) {
 
     XDeleteProperty(other_, root_, supportingCheck);
     XSync(other_, False);
+}
+
+TEST_F(X11PlatformTest, AManagerThatDiedLeavesNoManager) {
+    // The root still names the check window of a manager that is gone: the
+    // full-screen window stays above by itself, asking no one.
+    const Window check = foreignWindow(root_, 1, 1);
+    const Atom supportingCheck = atom("_NET_SUPPORTING_WM_CHECK");
+    XChangeProperty(other_, root_, supportingCheck, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+    XDestroyWindow(other_, check);
+    XSync(other_, False);
+
+    const Rect screen = platform_->screenRectPixels();
+    const WindowHandle full = platform_->createWindow(nullptr, 0, 10, 10);
+    platform_->setBorderless(full);
+    platform_->moveWindow(full, 0, 0, screen.right, screen.bottom);
+    platform_->setTopmost(full);
+    platform_->showWindow(full, true);
+    EXPECT_TRUE(pumpUntil([&] { return viewable(full); })) << "mapped by no one but itself";
+    XWindowAttributes attrs{};
+    XGetWindowAttributes(other_, static_cast<Window>(full), &attrs);
+    EXPECT_TRUE(attrs.override_redirect);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(other_, static_cast<Window>(full), atom("_NET_WM_STATE"), 0, 16, False, XA_ATOM, &type, &format,
+                       &count, &after, &data);
+    if (data) XFree(data);
+    EXPECT_EQ(count, 0u) << "nothing asked of a manager that is not there";
+
+    XDeleteProperty(other_, root_, supportingCheck);
+    XSync(other_, False);
+}
+
+// The status echo into a pipe nobody reads: setTitle returns and the line is
+// dropped; once the pipe has room, lines come whole again.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit; !done();) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST_F(X11PlatformTest, StatusEchoNeverWaitsForAFullStderr) {
+    std::string error;
+    platform_.reset();
+    platform_ = x11::openX11Platform(error, true);
+    ASSERT_NE(platform_, nullptr) << error;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);  // the test's own writes into the end it shares
+    const std::string junk(4096, 'x');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = write(fds[1], junk.data(), junk.size())) > 0;) filled += static_cast<std::size_t>(n);
+    fcntl(fds[1], F_SETFL, 0);
+    std::fflush(stderr);
+    const int savedStderr = dup(STDERR_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+
+    const WindowHandle w = platform_->createWindow(nullptr, 0, 10, 10);
+    std::atomic<bool> titled{false};
+    std::thread titles([&] {
+        for (int i = 0; i < 50; ++i) platform_->setTitle(w, "30,0.5," + std::to_string(i));
+        titled = true;
+    });
+    const bool returned = waitFor([&] { return titled.load(); }, 10s);
+    std::string text(filled + 4096, '\0');
+    std::size_t got = 0;
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = read(fds[0], text.data() + got, text.size() - got)) > 0;) got += static_cast<std::size_t>(n);
+    titles.join();  // a blocked echo is freed by the read
+    platform_->setTitle(w, "24,0.25,100");
+    platform_->setTitle(w, "24,0.25,101");
+    for (ssize_t n; (n = read(fds[0], text.data() + got, text.size() - got)) > 0;) got += static_cast<std::size_t>(n);
+    dup2(savedStderr, STDERR_FILENO);
+    close(savedStderr);
+    close(fds[0]);
+    close(fds[1]);
+
+    EXPECT_TRUE(returned) << "the echo waited for the pipe";
+    text.resize(got);
+    EXPECT_EQ(text.substr(0, filled).find_first_not_of('x'), std::string::npos);
+    EXPECT_EQ(text.substr(filled), "sparks: status 24,0.25,100\nsparks: status 24,0.25,101\n");
 }
 
 TEST_F(X11PlatformTest, ShowingAWindowWaitsForAWindowManagerToMapIt) {

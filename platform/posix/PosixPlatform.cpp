@@ -3,12 +3,12 @@
 // password changes; with them what every Linux layer does the same way.
 #include "platform/posix/PosixPlatform.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/posix/StderrWrite.h"
 #include "platform/posix/StopSignals.h"
 
 namespace platform::posix {
@@ -52,22 +52,14 @@ void PosixPlatform::carryOutStopSignal() {
 
 // A host that reads the echo late, or never (a pipe nobody drains), must not
 // stop the saver: a line goes out only as far as stderr takes it at once, and
-// the rest is dropped. Asked with poll rather than by making stderr
-// non-blocking, whose flag every other writer of the same pipe would share.
-// A line cut short is ended before the next one, so lines never run together.
+// the rest is dropped. A line cut short is ended before the next one, so
+// lines never run together.
 void PosixPlatform::echoStatus(const std::string& title) {
     if (!statusEcho_ || title.empty() || title == lastEchoed_) return;
     lastEchoed_ = title;
-    std::string line = (lineCut_ ? "\n" : "") + std::string("sparks: status ") + title + "\n";
+    const std::string line = (lineCut_ ? "\n" : "") + std::string("sparks: status ") + title + "\n";
     std::fflush(stderr);
-    std::size_t done = 0;
-    while (done < line.size()) {
-        pollfd out{STDERR_FILENO, POLLOUT, 0};
-        if (poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0) break;
-        const ssize_t n = write(STDERR_FILENO, line.data() + done, line.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    const std::size_t done = writeStderrWithoutWaiting(line.data(), line.size());
     // A line not begun is dropped whole; one begun is ended first next time.
     const std::size_t ending = lineCut_ ? 1 : 0;
     if (done > 0) lineCut_ = done > ending && done < line.size();

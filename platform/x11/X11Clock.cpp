@@ -31,6 +31,7 @@
 
 #include "platform/Clock.h"
 #include "platform/posix/FrameClock.h"
+#include "platform/posix/StderrWrite.h"
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11State.h"
 
@@ -69,7 +70,7 @@ void settle(GlutState state) {
     std::snprintf(line, sizeof line, "sparks: cannot start the frame clock: GLUT failed: %s\n",
                   *glutComplaint ? glutComplaint : "it cannot use the X display");
     std::fflush(stdout);
-    [[maybe_unused]] auto written = write(STDERR_FILENO, line, std::strlen(line));
+    posix::writeStderrWithoutWaiting(line, std::strlen(line));
     _exit(1);
 }
 

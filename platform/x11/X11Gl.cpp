@@ -1,11 +1,13 @@
 // GL on GLX. X fixes a window's visual when the window is created, so one GL
 // visual is chosen up front for every window, and the pixel-format calls only
 // confirm that it satisfies what is asked.
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <optional>
 #include <string>
 
+#include "platform/posix/StderrWrite.h"
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11State.h"
 
@@ -95,7 +97,11 @@ void sayNoGl(const char* why) {
     static bool said = false;
     if (said) return;
     said = true;
-    std::fprintf(stderr, "sparks: no OpenGL on this X display (%s): the saver shows a black window\n", why);
+    char line[160];
+    const int n = std::snprintf(line, sizeof line,
+                                "sparks: no OpenGL on this X display (%s): the saver shows a black window\n", why);
+    std::fflush(stderr);
+    if (n > 0) posix::writeStderrWithoutWaiting(line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
 }
 
 }  // namespace

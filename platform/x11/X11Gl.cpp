@@ -234,7 +234,7 @@ bool X11Platform::swapBuffers(DeviceContext dc) {
     X11State& s = *s_;
     WindowRecord* r = s.live(dc);
     if (!r || !r->contextBound) return false;
-    const std::int64_t mscBefore = displayFrameCount(s, toWindow(dc));
+    const std::int64_t mscBefore = displayCounter(s, toWindow(dc)).msc;
     glXSwapBuffers(s.display, toWindow(dc));
     noteSwap(*r, mscBefore);
     return true;

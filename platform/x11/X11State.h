@@ -138,7 +138,11 @@ void geometryGuardLinked();  // X11GeometryGuard.cpp
 // is first made current on w), each swap noted, and what the display tells.
 void setSwapInterval(X11State& s, Window w, WindowRecord& r);
 void noteSwap(WindowRecord& r, std::int64_t mscBefore);
-std::int64_t displayFrameCount(X11State& s, Window w);  // -1 without GLX_OML_sync_control
+struct DisplayCounter {
+    std::int64_t msc = -1;  // refreshes counted by GLX_OML_sync_control; -1 without it
+    std::int64_t ust = 0;   // when the last of them began, in microseconds
+};
+DisplayCounter displayCounter(X11State& s, Window w);
 DisplayTiming swapTimingOf(X11State& s, Window w, WindowRecord& r);
 
 // X11Cursor.cpp

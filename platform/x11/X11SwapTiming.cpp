@@ -149,11 +149,11 @@ void setSwapInterval(X11State& s, Window w, WindowRecord& r) {
     else if (s.glxTiming.swapIntervalMesa) s.glxTiming.swapIntervalMesa(1);
 }
 
-std::int64_t displayFrameCount(X11State& s, Window w) {
+DisplayCounter displayCounter(X11State& s, Window w) {
     lookUpGlx(s);
     std::int64_t ust = 0, msc = 0, sbc = 0;
-    if (!s.glxTiming.syncValues || !s.glxTiming.syncValues(s.display, w, &ust, &msc, &sbc)) return -1;
-    return msc;
+    if (!s.glxTiming.syncValues || !s.glxTiming.syncValues(s.display, w, &ust, &msc, &sbc)) return {};
+    return {msc, ust};
 }
 
 void noteSwap(WindowRecord& r, std::int64_t mscBefore) {
@@ -176,15 +176,22 @@ DisplayTiming swapTimingOf(X11State& s, Window w, WindowRecord& r) {
     }
     timing.refreshMilliHz = t.displayMilliHz ? t.displayMilliHz : t.measuredMilliHz;
     if (t.lastReturnMicros < 0) return timing;
+    // Handed over an eighth of a refresh before the next one, a swap that
+    // waits for the refresh holds the loop for no more than that, and never
+    // for a whole refresh.
+    const std::int64_t period = timing.refreshMilliHz > 0 ? 1000000000LL / timing.refreshMilliHz : 0;
+    const std::int64_t now = pacingClockMicros();
     if (t.mscBeforeLast >= 0) {
-        const std::int64_t msc = displayFrameCount(s, w);
-        timing.shown = msc < 0 || msc > t.mscBeforeLast;
-    } else if (timing.refreshMilliHz > 0) {
-        // Shown at the refresh after the swap returned. Handed over an eighth
-        // of a refresh early, a swap that waits for the refresh blocks the
-        // loop for no more than that, and never for a whole refresh.
-        const std::int64_t period = 1000000000LL / timing.refreshMilliHz;
-        timing.shown = pacingClockMicros() >= t.lastReturnMicros + period - period / 8;
+        const DisplayCounter counter = displayCounter(s, w);
+        // The counter's clock is the monotonic one on Linux; one that is not
+        // (a reading far from now) says only whether the frame was shown.
+        const bool sameClock = counter.ust > now - 1000000 && counter.ust <= now + 1000000;
+        timing.shown = counter.msc < 0 ||
+                       (counter.msc > t.mscBeforeLast && (!sameClock || now >= counter.ust + period - period / 8));
+    } else if (period > 0) {
+        // Without the display's counter: shown at the refresh the swap
+        // returned at, or the one after it.
+        timing.shown = now >= t.lastReturnMicros + period - period / 8;
     }
     return timing;
 }

@@ -92,9 +92,8 @@ void fakeSwapIntervalExt(Display*, GLXDrawable, int interval) {
 }
 
 Bool fakeSyncValues(Display*, GLXDrawable, std::int64_t* ust, std::int64_t* msc, std::int64_t* sbc) {
-    const std::int64_t t = nowNs();
-    *ust = t / 1000;
-    *msc = t / periodNs();
+    *msc = nowNs() / periodNs();
+    *ust = *msc * periodNs() / 1000;
     *sbc = static_cast<std::int64_t>(counts.swaps);
     return True;
 }

@@ -167,7 +167,8 @@ void X11Platform::processPendingEvents() {
 
 // The stop signals stay blocked from the last look for one until the wait
 // begins, and ppoll lets them in: one that comes in between cuts the wait
-// short (EINTR) rather than waiting out its whole length.
+// short (EINTR) rather than waiting out its whole length. The monitor coming
+// on counts as something that came.
 void X11Platform::waitForEvents(std::int64_t untilMicros) {
     X11State& s = *s_;
     if (!s.display) return;
@@ -181,7 +182,11 @@ void X11Platform::waitForEvents(std::int64_t untilMicros) {
         sigset_t previous;
         pthread_sigmask(SIG_BLOCK, &stops, &previous);
         carryOutStopSignal();
-        const std::int64_t left = waitLeft(s, untilMicros);
+        // While the monitor is off the wait is cut into slices, so that its
+        // coming on ends the wait as an event would (DPMS sends none).
+        const bool off = !displayOn(s);
+        const std::int64_t left = off ? std::min<std::int64_t>(waitLeft(s, untilMicros), 100000)
+                                      : waitLeft(s, untilMicros);
         if (left > 0 && XEventsQueued(s.display, QueuedAlready) == 0) {
             pollfd connection{ConnectionNumber(s.display), POLLIN, 0};
             const timespec wait{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
@@ -190,6 +195,7 @@ void X11Platform::waitForEvents(std::int64_t untilMicros) {
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         carryOutStopSignal();
         if (handlePending(s) > 0 || !s.display || pacingClockMicros() >= untilMicros) return;
+        if (off && displayOn(s)) return;
     }
 }
 

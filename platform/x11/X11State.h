@@ -144,6 +144,9 @@ struct DisplayCounter {
 };
 DisplayCounter displayCounter(X11State& s, Window w);
 DisplayTiming swapTimingOf(X11State& s, Window w, WindowRecord& r);
+// Whether the monitor is on (DPMS), asked again once the last answer is old:
+// after 250 ms while it is on, 100 ms while it is off.
+bool displayOn(X11State& s);
 
 // X11Cursor.cpp
 void applyCursor(X11State& s, Window w, const WindowRecord& r);

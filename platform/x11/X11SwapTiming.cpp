@@ -15,7 +15,9 @@ namespace {
 
 constexpr int kMinMilliHz = 45000, kMaxMilliHz = 250000;
 constexpr std::size_t kGapsMeasured = 16;
-constexpr std::int64_t kPowerCheckMicros = 250000;  // a round trip: not every frame, but twice a tick
+// A round trip: not every frame, but twice a tick while the monitor is on,
+// and while it is off often enough that drawing resumes soon after it is on.
+constexpr std::int64_t kPowerCheckMicros = 250000, kPowerCheckOffMicros = 100000;
 
 bool offers(const char* extensions, const char* name) {
     const std::size_t length = std::strlen(name);
@@ -119,6 +121,8 @@ void measureRefresh(SwapTiming& t, std::int64_t gap) {
     t.gaps.erase(t.gaps.begin());
 }
 
+}  // namespace
+
 bool displayOn(X11State& s) {
     auto& p = s.power;
     const std::int64_t now = pacingClockMicros();
@@ -126,7 +130,7 @@ bool displayOn(X11State& s) {
         p.asked = true;
         int eventBase = 0, errorBase = 0;
         p.dpms = DPMSQueryExtension(s.display, &eventBase, &errorBase) && DPMSCapable(s.display);
-    } else if (now - p.checkedMicros < kPowerCheckMicros) {
+    } else if (now - p.checkedMicros < (p.on ? kPowerCheckMicros : kPowerCheckOffMicros)) {
         return p.on;
     }
     p.checkedMicros = now;
@@ -136,8 +140,6 @@ bool displayOn(X11State& s) {
     p.on = !p.dpms || !DPMSInfo(s.display, &level, &enabled) || !enabled || level == DPMSModeOn;
     return p.on;
 }
-
-}  // namespace
 
 // At most one frame shown per refresh, and no tearing: the driver's default
 // interval is not to be trusted, so it is set where the driver lets us.

@@ -185,8 +185,8 @@ void X11Platform::waitForEvents(std::int64_t untilMicros) {
         // While the monitor is off the wait is cut into slices, so that its
         // coming on ends the wait as an event would (DPMS sends none).
         const bool off = !displayOn(s);
-        const std::int64_t left = off ? std::min<std::int64_t>(waitLeft(s, untilMicros), 100000)
-                                      : waitLeft(s, untilMicros);
+        const std::int64_t left =
+            off ? std::min<std::int64_t>(waitLeft(s, untilMicros), 100000) : waitLeft(s, untilMicros);
         if (left > 0 && XEventsQueued(s.display, QueuedAlready) == 0) {
             pollfd connection{ConnectionNumber(s.display), POLLIN, 0};
             const timespec wait{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};

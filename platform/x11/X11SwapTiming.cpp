@@ -5,6 +5,7 @@
 #include <X11/extensions/dpms.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/Clock.h"
@@ -13,7 +14,7 @@
 namespace platform::x11 {
 namespace {
 
-constexpr int kMinMilliHz = 45000, kMaxMilliHz = 250000;
+constexpr int kMinMilliHz = 45000, kMaxMilliHz = 250000;  // what swaps alone may tell
 constexpr std::size_t kGapsMeasured = 16;
 // A round trip: not every frame, but twice a tick while the monitor is on,
 // and while it is off often enough that drawing resumes soon after it is on.
@@ -46,7 +47,8 @@ void lookUpGlx(X11State& s) {
     }
 }
 
-int milliHz(double hz) { return hz * 1000 >= kMinMilliHz / 2 ? static_cast<int>(hz * 1000 + 0.5) : 0; }
+// What a display tells outside any refresh a monitor has is no refresh.
+int milliHz(double hz) { return hz >= 20 && hz <= 1000 ? static_cast<int>(std::lround(hz * 1000)) : 0; }
 
 // The refresh of the mode of the CRTC that holds most of the window, else the
 // screen's current rate.

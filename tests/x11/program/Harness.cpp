@@ -54,7 +54,6 @@ OwnServer::~OwnServer() {
 
 void OwnServer::kill() { ::kill(pid_, SIGKILL); }
 
-
 std::string programPath;
 
 std::string defaultProgramPath(const char* given) {

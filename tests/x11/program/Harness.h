@@ -68,7 +68,6 @@ private:
     std::string display_;
 };
 
-
 class XSession {
 public:
     XSession();

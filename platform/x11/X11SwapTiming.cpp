@@ -110,14 +110,21 @@ void measureRefresh(SwapTiming& t, std::int64_t gap) {
     if (t.measuredMilliHz || gap <= 0) return;
     t.gaps.push_back(gap);
     if (t.gaps.size() < kGapsMeasured) return;
-    const std::int64_t step = *std::min_element(t.gaps.begin(), t.gaps.end());
+    const std::int64_t shortest = *std::min_element(t.gaps.begin(), t.gaps.end());
     std::size_t onGrid = 0;
+    std::int64_t total = 0, refreshes = 0;
     for (std::int64_t g : t.gaps) {
-        const std::int64_t multiple = (g + step / 2) / step;
-        const std::int64_t off = g - multiple * step;
-        if (off * 30 <= step && -off * 30 <= step) ++onGrid;
+        const std::int64_t multiple = shortest > 0 ? (g + shortest / 2) / shortest : 0;
+        const std::int64_t off = g - multiple * shortest;
+        if (multiple > 0 && off * 30 <= shortest && -off * 30 <= shortest) {
+            ++onGrid;
+            total += g;
+            refreshes += multiple;
+        }
     }
-    const std::int64_t rate = step > 0 ? 1000000000LL / step : 0;
+    // The mean over the gaps on the grid, not the shortest: a swap that came
+    // back late makes the gap after it short.
+    const std::int64_t rate = total > 0 ? refreshes * 1000000000LL / total : 0;
     if (onGrid * 4 >= t.gaps.size() * 3 && rate >= kMinMilliHz && rate <= kMaxMilliHz)
         t.measuredMilliHz = static_cast<int>(rate);
     t.gaps.erase(t.gaps.begin());

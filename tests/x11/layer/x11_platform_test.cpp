@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -470,6 +471,57 @@ TEST_F(X11PlatformTest, DisplayTimingTellsWhetherAContextDrawsOnTheWindow) {
     EXPECT_TRUE(platform_->swapBuffers(dc));
     EXPECT_TRUE(platform_->makeCurrent(0, 0));
     EXPECT_TRUE(platform_->deleteContext(context));
+}
+
+// With the stand-in for a display with a refresh preloaded (the
+// x11_refresh_* tests): the refresh, however the display tells it, and
+// whether the last frame handed over has been shown.
+TEST_F(X11PlatformTest, DisplayTimingTellsTheRefreshAndWhenTheLastFrameWasShown) {
+    const char* hz = std::getenv("SPARKS_TEST_REFRESH");
+    if (!hz) GTEST_SKIP() << "runs with the display stand-in preloaded (the x11_refresh_* tests)";
+    const int milliHz = static_cast<int>(std::lround(std::strtod(hz, nullptr) * 1000));
+    const std::int64_t period = 1000000000LL / milliHz;
+    const WindowHandle w = platform_->createWindow(nullptr, 0, 64, 48);
+    platform_->showWindow(w, true);
+    ASSERT_TRUE(pumpUntil([&] { return viewable(w); }));
+    const DeviceContext dc = platform_->getDC(w);
+    const PixelFormatDescriptor pfd = sparks::testing::rgbaDoubleBuffered();
+    ASSERT_TRUE(platform_->setPixelFormat(dc, platform_->choosePixelFormat(dc, pfd), pfd));
+    const GLContextHandle context = platform_->createContext(dc);
+    ASSERT_TRUE(platform_->makeCurrent(dc, context));
+    // Where only the swaps tell the refresh, they are measured first.
+    for (int i = 0; i < 40; ++i) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        platform_->swapBuffers(dc);
+    }
+    EXPECT_NEAR(platform_->displayTiming(dc).refreshMilliHz, milliHz, milliHz / 100);
+
+    for (int frame = 0; frame < 5; ++frame) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        platform_->swapBuffers(dc);
+        const std::int64_t swapped = pacingClockMicros();
+        const bool shownAtOnce = platform_->displayTiming(dc).shown;
+        if (pacingClockMicros() - swapped < period / 2) {
+            EXPECT_FALSE(shownAtOnce) << "just handed over";
+        }
+        std::int64_t shownAt = 0;
+        EXPECT_TRUE(pumpUntil([&] {
+            shownAt = pacingClockMicros();
+            return platform_->displayTiming(dc).shown;
+        }));
+        EXPECT_GE(shownAt - swapped, period / 2) << "shown no sooner than the refresh after it";
+    }
+    EXPECT_TRUE(platform_->makeCurrent(0, 0));
+    EXPECT_TRUE(platform_->deleteContext(context));
+    if (const char* counts = std::getenv("SPARKS_TEST_COUNTS")) {
+        unsigned long long swaps = 0, clears = 0, blocked = 0;
+        int interval = -1;
+        if (FILE* f = std::fopen(counts, "r")) {
+            EXPECT_EQ(std::fscanf(f, "%llu %llu %llu %d", &swaps, &clears, &blocked, &interval), 4);
+            std::fclose(f);
+        }
+        EXPECT_EQ(interval, 1) << "the swap interval is set to one refresh";
+    }
 }
 
 TEST_F(X11PlatformTest, ShowCursorCountsAndHidesThePointerBelowZero) {

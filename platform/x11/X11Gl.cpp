@@ -227,6 +227,7 @@ bool X11Platform::makeCurrent(DeviceContext dc, GLContextHandle context) {
     r->contextBound = true;
     s.currentContext = context;
     s.currentDrawable = toWindow(dc);
+    setSwapInterval(s, toWindow(dc), *r);
     return true;
 }
 
@@ -244,23 +245,25 @@ bool X11Platform::deleteContext(GLContextHandle context) {
     return true;
 }
 
+// Finished, so that the frame costs what a shown one does, and never handed over.
 void X11Platform::keepFrameBack(DeviceContext dc) {
     const WindowRecord* r = s_->live(dc);
-    if (r && r->contextBound) glFlush();
+    if (r && r->contextBound && s_->currentDrawable == toWindow(dc)) glFlush();
 }
 
 DisplayTiming X11Platform::displayTiming(DeviceContext dc) {
-    const WindowRecord* r = s_->live(dc);
-    DisplayTiming timing;
-    timing.drawable = r && r->contextBound;
-    return timing;
+    WindowRecord* r = s_->live(dc);
+    if (!r || !s_->display) return DisplayTiming{.drawable = false};
+    return swapTimingOf(*s_, toWindow(dc), *r);
 }
 
 bool X11Platform::swapBuffers(DeviceContext dc) {
     X11State& s = *s_;
-    const WindowRecord* r = s.live(dc);
+    WindowRecord* r = s.live(dc);
     if (!r || !r->contextBound) return false;
+    const std::int64_t mscBefore = displayCounter(s, toWindow(dc)).msc;
     glXSwapBuffers(s.display, toWindow(dc));
+    noteSwap(*r, mscBefore);
     return true;
 }
 

@@ -10,13 +10,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <pthread.h>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/posix/StopSignals.h"
 #include "platform/x11/X11Platform.h"
 #include "tests/x11/layer/GlRequest.h"
@@ -410,6 +413,120 @@ TEST_F(X11PlatformTest, TimersTickOnceInsideThePumpEvenWhenItNests) {
     platform_->processPendingEvents();
     EXPECT_EQ(first.ticks, 2);
     EXPECT_EQ(second.ticks, 2);
+}
+
+// The frame loop's wait: until its deadline at the latest, cut short by
+// whatever comes, served as the pump serves it.
+TEST_F(X11PlatformTest, WaitForEventsLastsUntilTheDeadlineUnlessSomethingComes) {
+    Recorder events;
+    const WindowHandle w = platform_->createWindow(&events, 0, 10, 10);
+    settle(events, w);
+    auto waited = [this](std::int64_t micros) {
+        const std::int64_t start = pacingClockMicros();
+        platform_->waitForEvents(start + micros);
+        return pacingClockMicros() - start;
+    };
+
+    // Nothing comes: it returns at the deadline, not before, and handles nothing.
+    const int inputBefore = events.inputCount(), closesBefore = events.closes;
+    EXPECT_GE(waited(150000), 150000);
+    EXPECT_EQ(events.inputCount(), inputBefore);
+    EXPECT_EQ(events.closes, closesBefore);
+    // A deadline already passed: back at once, what was pending handled.
+    sendDeleteRequest(w);
+    XSync(other_, False);
+    platform_->waitForEvents(pacingClockMicros() - 1000);
+    EXPECT_EQ(events.closes, closesBefore + 1);
+
+    // Another client's message in the middle of a long wait ends the wait.
+    std::thread sender([this, w] {
+        std::this_thread::sleep_for(100ms);
+        sendDeleteRequest(w);
+    });
+    const std::int64_t forEvent = waited(30000000);
+    sender.join();
+    EXPECT_EQ(events.closes, closesBefore + 2);
+    EXPECT_LT(forEvent, 10000000) << "the message should have ended the wait";
+
+    // A timer falls due in the middle of a long wait: its tick is served then.
+    platform_->startTimer(w, 100);
+    const std::int64_t forTick = waited(30000000);
+    EXPECT_EQ(events.ticks, 1);
+    EXPECT_GE(forTick, 90000);
+    EXPECT_LT(forTick, 10000000) << "the tick should have ended the wait";
+}
+
+TEST_F(X11PlatformTest, DisplayTimingTellsWhetherAContextDrawsOnTheWindow) {
+    const WindowHandle w = platform_->createWindow(nullptr, 0, 64, 48);
+    platform_->showWindow(w, true);
+    ASSERT_TRUE(pumpUntil([&] { return viewable(w); }));
+    const DeviceContext dc = platform_->getDC(w);
+    EXPECT_FALSE(platform_->displayTiming(dc).drawable);
+    EXPECT_FALSE(platform_->displayTiming(0).drawable);
+    const PixelFormatDescriptor pfd = sparks::testing::rgbaDoubleBuffered();
+    ASSERT_TRUE(platform_->setPixelFormat(dc, platform_->choosePixelFormat(dc, pfd), pfd));
+    const GLContextHandle context = platform_->createContext(dc);
+    ASSERT_TRUE(platform_->makeCurrent(dc, context));
+    const DisplayTiming timing = platform_->displayTiming(dc);
+    EXPECT_TRUE(timing.drawable);
+    EXPECT_TRUE(timing.on) << "a server without DPMS has its monitor on";
+    EXPECT_TRUE(timing.shown) << "nothing has been handed over yet";
+    glClear(GL_COLOR_BUFFER_BIT);
+    platform_->keepFrameBack(dc);
+    EXPECT_TRUE(platform_->swapBuffers(dc));
+    EXPECT_TRUE(platform_->makeCurrent(0, 0));
+    EXPECT_TRUE(platform_->deleteContext(context));
+}
+
+// With the stand-in for a display with a refresh preloaded (the
+// x11_refresh_* tests): the refresh, however the display tells it, and
+// whether the last frame handed over has been shown.
+TEST_F(X11PlatformTest, DisplayTimingTellsTheRefreshAndWhenTheLastFrameWasShown) {
+    const char* hz = std::getenv("SPARKS_TEST_REFRESH");
+    if (!hz) GTEST_SKIP() << "runs with the display stand-in preloaded (the x11_refresh_* tests)";
+    const int milliHz = static_cast<int>(std::lround(std::strtod(hz, nullptr) * 1000));
+    const std::int64_t period = 1000000000LL / milliHz;
+    const WindowHandle w = platform_->createWindow(nullptr, 0, 64, 48);
+    platform_->showWindow(w, true);
+    ASSERT_TRUE(pumpUntil([&] { return viewable(w); }));
+    const DeviceContext dc = platform_->getDC(w);
+    const PixelFormatDescriptor pfd = sparks::testing::rgbaDoubleBuffered();
+    ASSERT_TRUE(platform_->setPixelFormat(dc, platform_->choosePixelFormat(dc, pfd), pfd));
+    const GLContextHandle context = platform_->createContext(dc);
+    ASSERT_TRUE(platform_->makeCurrent(dc, context));
+    // Where only the swaps tell the refresh, they are measured first.
+    for (int i = 0; i < 40; ++i) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        platform_->swapBuffers(dc);
+    }
+    EXPECT_NEAR(platform_->displayTiming(dc).refreshMilliHz, milliHz, milliHz / 100);
+
+    for (int frame = 0; frame < 5; ++frame) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        platform_->swapBuffers(dc);
+        const std::int64_t swapped = pacingClockMicros();
+        const bool shownAtOnce = platform_->displayTiming(dc).shown;
+        if (pacingClockMicros() - swapped < period / 2) {
+            EXPECT_FALSE(shownAtOnce) << "just handed over";
+        }
+        std::int64_t shownAt = 0;
+        EXPECT_TRUE(pumpUntil([&] {
+            shownAt = pacingClockMicros();
+            return platform_->displayTiming(dc).shown;
+        }));
+        EXPECT_GE(shownAt - swapped, period / 2) << "shown no sooner than the refresh after it";
+    }
+    EXPECT_TRUE(platform_->makeCurrent(0, 0));
+    EXPECT_TRUE(platform_->deleteContext(context));
+    if (const char* counts = std::getenv("SPARKS_TEST_COUNTS")) {
+        unsigned long long swaps = 0, clears = 0, blocked = 0;
+        int interval = -1;
+        if (FILE* f = std::fopen(counts, "r")) {
+            EXPECT_EQ(std::fscanf(f, "%llu %llu %llu %d", &swaps, &clears, &blocked, &interval), 4);
+            std::fclose(f);
+        }
+        EXPECT_EQ(interval, 1) << "the swap interval is set to one refresh";
+    }
 }
 
 TEST_F(X11PlatformTest, ShowCursorCountsAndHidesThePointerBelowZero) {
@@ -832,6 +949,35 @@ TEST(X11PlatformDeathTest, StopSignalsEndTheProgramWithStatusZeroThroughTheMainW
         std::exit(5);
     };
     EXPECT_EXIT(noMainWindow(), testing::ExitedWithCode(0), "^$");
+
+    // A stop signal in the middle of the frame loop's wait ends the wait and
+    // the program, long before its deadline.
+    auto whileWaiting = [] {
+        posix::installStopSignals();
+        std::string error;
+        auto platform = x11::openX11Platform(error);
+        static std::int64_t start = 0;
+        struct MainWindow : WindowEvents {
+            Platform* platform = nullptr;
+            void onClose() override {
+                std::fprintf(stderr, pacingClockMicros() - start < 10000000 ? "closed\n" : "closed late\n");
+                platform->endProgram(0);
+            }
+        } mainWindow;
+        mainWindow.platform = platform.get();
+        platform->createWindow(&mainWindow, 0, 10, 10);
+        platform->processPendingEvents();
+        const pthread_t waiter = pthread_self();
+        std::thread stopper([waiter] {
+            std::this_thread::sleep_for(100ms);
+            pthread_kill(waiter, SIGTERM);
+        });
+        stopper.detach();
+        start = pacingClockMicros();
+        platform->waitForEvents(start + 60000000);
+        std::exit(5);
+    };
+    EXPECT_EXIT(whileWaiting(), testing::ExitedWithCode(0), "^closed\n$");
 }
 
 }  // namespace

@@ -54,6 +54,24 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // The processor time a process has used so far (user and system), in seconds.
 double cpuSeconds(pid_t pid);
 
+// An Xvfb of the test's own, on a display number it picks itself; killed
+// and reaped when it goes.
+class OwnServer {
+public:
+    explicit OwnServer(const std::vector<std::string>& options = {}, const std::string& geometry = "640x480x24");
+    ~OwnServer();
+    OwnServer(const OwnServer&) = delete;
+    OwnServer& operator=(const OwnServer&) = delete;
+
+    const std::string& display() const { return display_; }
+    pid_t pid() const { return pid_; }
+    void kill();
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
 class XSession {
 public:
     XSession();

@@ -100,9 +100,18 @@ TEST_P(RefreshParticlesTest, AsManyParticlesAfterAMinuteAsWhereSwapsNeverWait) {
     OwnServer waitServer({}, "1920x1080x24"), freeServer({}, "1920x1080x24");
     Program waiting({"/S", "--status"}, standIn(waitServer.display(), hz, scratch.path("wait")));
     Program free({"/S", "--status"}, standIn(freeServer.display(), 0, scratch.path("free")));
-    std::this_thread::sleep_for(30s);
+    // Their status lines read as they come: a pipe left full drops the later
+    // ones, and the last line read would be from when it filled.
+    const auto readAlong = [&](std::chrono::seconds span) {
+        for (auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;) {
+            std::this_thread::sleep_for(500ms);
+            waiting.stderrText();
+            free.stderrText();
+        }
+    };
+    readAlong(30s);
     const Counts before = readCounts(scratch.path("wait"));
-    std::this_thread::sleep_for(30s);
+    readAlong(30s);
     const Counts after = readCounts(scratch.path("wait"));
     const double withRefresh = lastParticles(waiting.stderrText()), without = lastParticles(free.stderrText());
     ASSERT_TRUE(waiting.running()) << waiting.stderrText();

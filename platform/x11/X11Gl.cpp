@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Clock.h"
 #include "platform/posix/StderrWrite.h"
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11State.h"
@@ -261,9 +262,10 @@ bool X11Platform::swapBuffers(DeviceContext dc) {
     X11State& s = *s_;
     WindowRecord* r = s.live(dc);
     if (!r || !r->contextBound) return false;
+    const std::int64_t called = pacingClockMicros();
     const std::int64_t mscBefore = displayCounter(s, toWindow(dc)).msc;
     glXSwapBuffers(s.display, toWindow(dc));
-    noteSwap(*r, mscBefore);
+    noteSwap(*r, called, mscBefore);
     return true;
 }
 

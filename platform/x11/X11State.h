@@ -28,6 +28,7 @@ struct SwapTiming {
     std::int64_t lastReturnMicros = -1;  // when the last swap returned, on the pacing clock
     std::int64_t mscBeforeLast = -1;     // GLX_OML_sync_control: the display's frame count just before it
     std::vector<std::int64_t> gaps;      // between swaps' returns, while the refresh is being measured
+    std::vector<std::int64_t> waits;     // and the time those swaps took
 };
 
 struct WindowRecord {
@@ -146,7 +147,7 @@ void geometryGuardLinked();  // X11GeometryGuard.cpp
 // X11SwapTiming.cpp: the swap interval set to one refresh (after a context
 // is first made current on w), each swap noted, and what the display tells.
 void setSwapInterval(X11State& s, Window w, WindowRecord& r);
-void noteSwap(WindowRecord& r, std::int64_t mscBefore);
+void noteSwap(WindowRecord& r, std::int64_t calledMicros, std::int64_t mscBefore);
 struct DisplayCounter {
     std::int64_t msc = -1;  // refreshes counted by GLX_OML_sync_control; -1 without it
     std::int64_t ust = 0;   // when the last of them began, in microseconds

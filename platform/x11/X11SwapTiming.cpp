@@ -106,9 +106,13 @@ int displayMilliHz(X11State& s, Window w, const WindowRecord& r) {
 // grid, so the gaps between their returns are whole numbers of one refresh.
 // Frames that take longer than a refresh still land on the grid; swaps that
 // never wait give gaps with no common step, and no refresh is claimed.
-void measureRefresh(SwapTiming& t, std::int64_t gap) {
+// Frames of an even cost give even gaps too, so the swaps must also have
+// waited for most of the time between them: where they never wait, a swap
+// is a copy, a small part of a frame.
+void measureRefresh(SwapTiming& t, std::int64_t gap, std::int64_t waited) {
     if (t.measuredMilliHz || gap <= 0) return;
     t.gaps.push_back(gap);
+    t.waits.push_back(waited);
     if (t.gaps.size() < kGapsMeasured) return;
     const std::int64_t shortest = *std::min_element(t.gaps.begin(), t.gaps.end());
     std::size_t onGrid = 0;
@@ -116,7 +120,7 @@ void measureRefresh(SwapTiming& t, std::int64_t gap) {
     for (std::int64_t g : t.gaps) {
         const std::int64_t multiple = shortest > 0 ? (g + shortest / 2) / shortest : 0;
         const std::int64_t off = g - multiple * shortest;
-        if (multiple > 0 && off * 30 <= shortest && -off * 30 <= shortest) {
+        if (multiple > 0 && off * 16 <= shortest && -off * 16 <= shortest) {
             ++onGrid;
             total += g;
             refreshes += multiple;
@@ -125,9 +129,15 @@ void measureRefresh(SwapTiming& t, std::int64_t gap) {
     // The mean over the gaps on the grid, not the shortest: a swap that came
     // back late makes the gap after it short.
     const std::int64_t rate = total > 0 ? refreshes * 1000000000LL / total : 0;
-    if (onGrid * 4 >= t.gaps.size() * 3 && rate >= kMinMilliHz && rate <= kMaxMilliHz)
+    std::int64_t spanned = 0, waitedAll = 0;
+    for (std::size_t i = 0; i < t.gaps.size(); ++i) {
+        spanned += t.gaps[i];
+        waitedAll += t.waits[i];
+    }
+    if (onGrid * 4 >= t.gaps.size() * 3 && rate >= kMinMilliHz && rate <= kMaxMilliHz && waitedAll * 2 >= spanned)
         t.measuredMilliHz = static_cast<int>(rate);
     t.gaps.erase(t.gaps.begin());
+    t.waits.erase(t.waits.begin());
 }
 
 }  // namespace
@@ -167,10 +177,10 @@ DisplayCounter displayCounter(X11State& s, Window w) {
     return {msc, ust};
 }
 
-void noteSwap(WindowRecord& r, std::int64_t mscBefore) {
+void noteSwap(WindowRecord& r, std::int64_t calledMicros, std::int64_t mscBefore) {
     SwapTiming& t = r.swaps;
     const std::int64_t now = pacingClockMicros();
-    if (t.lastReturnMicros >= 0 && !t.displayMilliHz) measureRefresh(t, now - t.lastReturnMicros);
+    if (t.lastReturnMicros >= 0 && !t.displayMilliHz) measureRefresh(t, now - t.lastReturnMicros, now - calledMicros);
     t.lastReturnMicros = now;
     t.mscBeforeLast = mscBefore;
 }

@@ -117,10 +117,13 @@ extern "C" {
 
 void glXSwapBuffers(Display* d, GLXDrawable drawable) {
     static auto real = next<void (*)(Display*, GLXDrawable)>("glXSwapBuffers");
+    // Shown at the first refresh after the call, as a display takes a frame
+    // handed over before its refresh; the copy to the server is its own work.
+    const std::int64_t called = nowNs();
     real(d, drawable);
     if (const std::int64_t period = periodNs()) {
         const std::int64_t start = nowNs();
-        const std::int64_t boundary = (start / period + 1) * period;
+        const std::int64_t boundary = (called / period + 1) * period;
         const timespec at{static_cast<time_t>(boundary / 1000000000), static_cast<long>(boundary % 1000000000)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {}
         counts.blockedUs += (nowNs() - start) / 1000;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -84,6 +85,15 @@ std::vector<std::string> standIn(const std::string& display, double hz, const st
     return env;
 }
 
+// Lets the programs run, reading what they write to stderr as it comes: a
+// pipe nobody reads would stop them at their next status line.
+void runFor(std::chrono::milliseconds length, std::initializer_list<Program*> programs) {
+    for (auto end = std::chrono::steady_clock::now() + length; std::chrono::steady_clock::now() < end;) {
+        for (Program* p : programs) p->stderrText();
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
 bool endsWithZero(Program& p) {
     kill(p.pid(), SIGTERM);
     return p.waitExit(10s) == 0;
@@ -100,23 +110,14 @@ TEST_P(RefreshParticlesTest, AsManyParticlesAfterAMinuteAsWhereSwapsNeverWait) {
     OwnServer waitServer({}, "1920x1080x24"), freeServer({}, "1920x1080x24");
     Program waiting({"/S", "--status"}, standIn(waitServer.display(), hz, scratch.path("wait")));
     Program free({"/S", "--status"}, standIn(freeServer.display(), 0, scratch.path("free")));
-    // Their status lines read as they come: a pipe left full drops the later
-    // ones, and the last line read would be from when it filled.
-    const auto readAlong = [&](std::chrono::seconds span) {
-        for (auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;) {
-            std::this_thread::sleep_for(500ms);
-            waiting.stderrText();
-            free.stderrText();
-        }
-    };
-    readAlong(30s);
+    runFor(30s, {&waiting, &free});
     const Counts before = readCounts(scratch.path("wait"));
-    readAlong(30s);
+    runFor(30s, {&waiting, &free});
     const Counts after = readCounts(scratch.path("wait"));
     const double withRefresh = lastParticles(waiting.stderrText()), without = lastParticles(free.stderrText());
     ASSERT_TRUE(waiting.running()) << waiting.stderrText();
     ASSERT_TRUE(free.running()) << free.stderrText();
-    ASSERT_GT(without, 0) << free.stderrText();
+    ASSERT_GT(without, 100) << "the count climbs where swaps never wait: " << free.stderrText();
     EXPECT_GE(withRefresh, 0.9 * without) << hz << " Hz: " << withRefresh << " particles against " << without;
     EXPECT_EQ(after.interval, 1) << "the swap interval is set to one refresh";
     const double shown = static_cast<double>(after.swaps - before.swaps) / 30;

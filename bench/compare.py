@@ -28,6 +28,11 @@ Xvfb, measured from outside the program:
            of particles); the two frames of a pair are milliseconds apart,
            so the machine's other load falls on both alike.
 
+  refresh  each variant on a display with a refresh (--refreshes, the test
+           suite's stand-in preloaded) against itself where swaps never
+           wait, side by side on two servers: particles after --seconds,
+           frames shown and drawn a second (bench/refresh.py).
+
   playback the frames in --recording (kept from a replay run with
            --keep-recordings) played back under each variant's settings
            alone: the cost of the same GL calls, and the memory, at one
@@ -240,7 +245,14 @@ def main():
     parser.add_argument("--variant", action="append", required=True, metavar="LABEL=PROGRAM")
     parser.add_argument("--env", action="append", default=[], metavar="LABEL:NAME=VALUE")
     parser.add_argument("--replay-heap", action="append", default=[], metavar="LABEL:glibc|trim|program")
-    parser.add_argument("--mode", choices=["fps", "startup", "replay", "interleave", "playback"], default="fps")
+    parser.add_argument("--mode", choices=["fps", "startup", "replay", "interleave", "playback", "refresh"],
+                        default="fps")
+    parser.add_argument("--refreshes", type=float, nargs="+", default=[60, 75, 120, 144],
+                        help="refresh: the refreshes in Hz")
+    parser.add_argument("--report", choices=["randr", "oml", "none"], default="randr",
+                        help="refresh: how the stand-in tells its refresh")
+    parser.add_argument("--standin", default=os.path.join(ROOT, "build", "tests", "x11", "program",
+                                                         "refresh_standin.so"))
     parser.add_argument("--recording", help="playback: the recorded frames to play")
     parser.add_argument("--keep-recordings", metavar="DIR", help="replay: copy each recording into DIR")
     parser.add_argument("--rounds", type=int, default=6)
@@ -262,6 +274,14 @@ def main():
         if not program or not os.access(program, os.X_OK):
             sys.exit(f"compare: {item}: not LABEL=PROGRAM with an executable program")
         variants.append((label, os.path.abspath(program)))
+    if args.mode == "refresh":
+        from refresh import refresh_mode
+
+        def variant_env(label):
+            pairs = (item.partition(":") for item in args.env)
+            return dict(setting.partition("=")[::2] for name, _, setting in pairs if name == label)
+        refresh_mode(args, variants, start_xvfb, variant_env, number)
+        return
     swap_shim = os.path.join(args.bench_dir, "libswap_counter.so")
     recorder = os.path.join(args.bench_dir, "libgl_call_recorder.so")
     replay = os.path.join(args.bench_dir, "frame_replay")

@@ -66,6 +66,9 @@ public:
     virtual std::int32_t callWindowProc(WndProc proc, WindowHandle w, std::uint32_t msg, std::int32_t wParam,
                                         std::int32_t lParam) = 0;
     virtual bool isWindow(WindowHandle w) = 0;
+    // Whether w is the desktop itself (X's root window): a window that exists
+    // but is no other program's, so it can hold no preview.
+    virtual bool isDesktopWindow(WindowHandle) { return false; }
     virtual bool setTopmost(WindowHandle w) = 0;
     virtual int showCursor(bool show) = 0;  // returns the new display count
 

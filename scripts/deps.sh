@@ -20,6 +20,8 @@ run=(
   xdg-utils
   # Full screen over every monitor (Xinerama's monitor list), the X connection checked before GL work.
   libxinerama-dev libx11-xcb-dev libxcb1-dev
+  # The display's refresh (RandR) and whether the monitor is on (DPMS, in libXext).
+  libxrandr-dev libxext-dev
   # The Wayland layer (protocol code generated with wayland-scanner).
   libwayland-dev libwayland-bin wayland-protocols libegl-dev libegl-mesa0
   # sparks --idle: KDE's idle protocol's file, X11's idle time (the session bus through GLib, as GTK brings).

@@ -52,12 +52,15 @@ std::string switchOf(const std::string& argumentText) {
 
 // What a preview of a window that does not exist says: the window as X
 // programs print it, and where it came from when a host option named it.
-std::string missingHostText(const platform::StartRequest& start) {
+// Why the window a preview was given cannot hold it: it does not exist, or
+// it is the desktop itself.
+std::string missingHostText(const platform::StartRequest& start, bool desktop) {
     char id[16];
     std::snprintf(id, sizeof id, "0x%x", static_cast<unsigned>(start.window));
     const bool fromEnvironment = start.hostOption == "--root" || start.hostOption == "-root";
-    return std::string("sparks: window ") + id + (fromEnvironment ? " (XSCREENSAVER_WINDOW)" : "") +
-           " does not exist\n";
+    const std::string named = id + std::string(fromEnvironment ? " (XSCREENSAVER_WINDOW)" : "");
+    if (desktop) return "sparks: window " + named + " is the root window, which cannot hold a preview\n";
+    return "sparks: window " + named + " does not exist\n";
 }
 
 // Loads the main window for one of the saver modes. It lives until the
@@ -106,7 +109,8 @@ void Main(platform::Platform& platform, const platform::StartRequest& start) {
         break;
     case platform::Mode::Preview:
         previewParent = start.window;
-        if (start.reportsErrors && !platform.isWindow(previewParent)) previewHostMissing = missingHostText(start);
+        if (start.reportsErrors && !platform.isWindow(previewParent))
+            previewHostMissing = missingHostText(start, platform.isDesktopWindow(previewParent));
         loadMainform(platform).setupPreviewMode();
         break;
     case platform::Mode::Password:

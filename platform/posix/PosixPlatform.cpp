@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/posix/StderrWrite.h"
 #include "platform/posix/StopSignals.h"
 
 namespace platform::posix {
@@ -56,11 +57,19 @@ void PosixPlatform::carryOutStopSignal() {
 
 bool PosixPlatform::sessionDisplayOff() { return posix::sessionDisplayOff(); }
 
+// A host that reads the echo late, or never (a pipe nobody drains), must not
+// stop the saver: a line goes out only as far as stderr takes it at once, and
+// the rest is dropped. A line cut short is ended before the next one, so
+// lines never run together.
 void PosixPlatform::echoStatus(const std::string& title) {
     if (!statusEcho_ || title.empty() || title == lastEchoed_) return;
     lastEchoed_ = title;
-    std::fprintf(stderr, "sparks: status %s\n", title.c_str());
+    const std::string line = (lineCut_ ? "\n" : "") + std::string("sparks: status ") + title + "\n";
     std::fflush(stderr);
+    const std::size_t done = writeStderrWithoutWaiting(line.data(), line.size());
+    // A line not begun is dropped whole; one begun is ended first next time.
+    const std::size_t ending = lineCut_ ? 1 : 0;
+    if (done > 0) lineCut_ = done > ending && done < line.size();
 }
 
 }  // namespace platform::posix

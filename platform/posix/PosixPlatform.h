@@ -53,6 +53,7 @@ protected:
     static bool sessionDisplayOff();
     // For setTitle, on a top-level window: the title on stderr when the echo
     // is on, the title is not empty and differs from the last one written.
+    // Never waits for stderr: what it cannot take at once is dropped.
     void echoStatus(const std::string& title);
 
     // The dialog module, opened only when a dialog is first shown.
@@ -63,6 +64,7 @@ private:
     bool statusEcho_;
     std::string lastEchoed_;
     bool displayOffEchoed_ = false;
+    bool lineCut_ = false;  // the last line went out only in part
 };
 
 }  // namespace platform::posix

@@ -1,6 +1,7 @@
 #include "platform/posix/StopSignals.h"
 
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -12,9 +13,26 @@ volatile std::sig_atomic_t pumpRunning = 0;
 volatile std::sig_atomic_t stopPending = 0;
 volatile std::sig_atomic_t displayOff = 0;
 
+// How long the pump has to take a stop signal before the handler ends the
+// program itself. The pump may be held in the window system's library, waiting
+// on a server that does not answer (stopped, hung); the clean-up it would run
+// could not reach that server anyway, which drops the program's windows,
+// grabs and pointer with its connection.
+constexpr suseconds_t kPumpGraceMicros = 400000;
+
+extern "C" void onGraceOver(int) { _exit(0); }
+
 extern "C" void onStopSignal(int) {
     if (!pumpRunning) _exit(0);
+    if (stopPending) return;
     stopPending = 1;
+    struct sigaction action {};
+    action.sa_handler = onGraceOver;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    itimerval grace{};
+    grace.it_value.tv_usec = kPumpGraceMicros;
+    setitimer(ITIMER_REAL, &grace, nullptr);
 }
 
 extern "C" void onDisplaySignal(int signal) { displayOff = signal == displayOffSignal ? 1 : 0; }
@@ -57,7 +75,7 @@ bool sessionDisplayOff() { return displayOff != 0; }
 bool takeStopSignal() {
     pumpRunning = 1;
     if (!stopPending) return false;
-    stopPending = 0;
+    stopPending = 0;  // the grace timer keeps running: the end it starts must not hang either
     return true;
 }
 

@@ -31,4 +31,11 @@ void WindowTimers::fireDue(const std::function<void(WindowHandle)>& tick) {
     }
 }
 
+std::optional<Clock::time_point> WindowTimers::nextDue() const {
+    std::optional<Clock::time_point> next;
+    for (const Timer& t : timers_)
+        if (!next || t.due < *next) next = t.due;
+    return next;
+}
+
 }  // namespace platform::posix

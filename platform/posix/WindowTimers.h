@@ -3,6 +3,7 @@
 // of their own (X11, Wayland): the event pump asks which are due.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/Types.h"
@@ -19,6 +20,8 @@ public:
     // call, and re-armed before it, from now, so a late pump gives one tick
     // rather than a burst.
     void fireDue(const std::function<void(WindowHandle)>& tick);
+    // When the next timer is due; nullopt when none runs.
+    std::optional<std::chrono::steady_clock::time_point> nextDue() const;
 
 private:
     struct Timer {

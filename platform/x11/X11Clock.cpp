@@ -12,7 +12,11 @@
 // away) is to print and exit, which on the helper thread would run the
 // program's exit under set-up's feet. Its failures are caught instead: the
 // helper stops where it is and the main thread, waiting for the clock, says
-// what failed and ends.
+// what failed (GLUT's own words) and ends.
+//
+// GLUT's start also reads the window manager's check window, and fails when
+// the root still names the one of a manager that died. That says nothing
+// about the clock, so there the monotonic clock stands in as well.
 #include <GL/freeglut_std.h>  // before its extensions, which need its macros
 #include <GL/freeglut_ext.h>
 #include <signal.h>
@@ -21,18 +25,26 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "platform/Clock.h"
 #include "platform/posix/FrameClock.h"
+#include "platform/posix/StderrWrite.h"
 #include "platform/x11/X11Platform.h"
+#include "platform/x11/X11State.h"
 
 namespace platform::x11 {
 namespace {
 
 bool glxOnDisplay = false;
+Display* clockDisplay = nullptr;  // the layer's connection, read on the main thread only
 std::string programName = "sparks";
+bool glutSkipped = false;
+// What GLUT said when it failed, written before the failure is settled.
+char glutComplaint[256] = "";
 
 std::once_flag glutStart;
 // Never destroyed: a program that ends while GLUT starts waits for it first
@@ -55,10 +67,30 @@ void settle(GlutState state) {
 }
 
 [[noreturn]] void glutFailedOnMainThread() {
-    static const char line[] = "sparks: cannot start the frame clock: GLUT cannot use the X display\n";
+    char line[sizeof glutComplaint + 64];
+    std::snprintf(line, sizeof line, "sparks: cannot start the frame clock: GLUT failed: %s\n",
+                  *glutComplaint ? glutComplaint : "it cannot use the X display");
     std::fflush(stdout);
-    [[maybe_unused]] auto written = write(STDERR_FILENO, line, sizeof line - 1);
+    posix::writeStderrWithoutWaiting(line, std::strlen(line));
     _exit(1);
+}
+
+// GLUT's message on one line, without its own "ERROR:" and padding.
+void keepComplaint(const char* format, va_list args) {
+    char text[sizeof glutComplaint];
+    std::vsnprintf(text, sizeof text, format, args);
+    const char* from = text;
+    while (*from == ' ') ++from;
+    if (std::strncmp(from, "ERROR:", 6) == 0) from += 6;
+    std::size_t n = 0;
+    bool space = true;
+    for (; *from && n + 1 < sizeof glutComplaint; ++from) {
+        const bool blank = *from == ' ' || *from == '\n' || *from == '\t';
+        if (!(blank && space)) glutComplaint[n++] = blank ? ' ' : *from;
+        space = blank;
+    }
+    while (n > 0 && glutComplaint[n - 1] == ' ') --n;
+    glutComplaint[n] = '\0';
 }
 
 // GLUT's error handler. It must not return: GLUT would carry on with what
@@ -70,7 +102,10 @@ void settle(GlutState state) {
     for (;;) pause();
 }
 
-void onGlutError(const char*, va_list) { glutFailed(); }
+void onGlutError(const char* format, va_list args) {
+    keepComplaint(format, args);
+    glutFailed();
+}
 void onGlutWarning(const char*, va_list) {}  // nothing for the user; what matters fails
 
 void startGlut() {
@@ -113,9 +148,22 @@ bool waitForGlut() {
 
 }  // namespace
 
+// Whether GLUT can start on this display now; where it cannot for a reason
+// that has nothing to do with the clock, the monotonic clock takes over.
+bool glutCanStart() {
+    if (clockDisplay && managerCheckIsStale(clockDisplay)) {
+        posix::useFrameClock(nullptr);
+        glutSkipped = true;
+        return false;
+    }
+    return true;
+}
+
 void startFrameClockEarly() {
     if (!glxOnDisplay) return;
-    std::call_once(glutStart, startGlutOnHelper);
+    std::call_once(glutStart, [] {
+        if (glutCanStart()) startGlutOnHelper();
+    });
 }
 
 void finishFrameClockStart() { waitForGlut(); }
@@ -140,16 +188,20 @@ std::int32_t glutElapsedTimeMs() {
     static bool started = false;
     if (!started) {
         started = true;
-        std::call_once(glutStart, startGlut);  // unless already started early
+        std::call_once(glutStart, [] {  // unless already started early
+            if (glutCanStart()) startGlut();
+        });
         if (waitForGlut()) glutFailedOnMainThread();
-        installErrorHandlers();  // in case GLUT installed its own
+        if (glutSkipped) return platform::elapsedTimeMs();  // the monotonic clock from now on
+        installErrorHandlers();                             // in case GLUT installed its own
     }
     return glutGet(GLUT_ELAPSED_TIME);
 }
 
 }  // namespace
 
-void prepareFrameClock(bool glxAvailable) {
+void prepareFrameClock(Display* display, bool glxAvailable) {
+    clockDisplay = display;
     glxOnDisplay = glxAvailable;
     posix::useFrameClock(glxAvailable ? glutElapsedTimeMs : nullptr);
 }

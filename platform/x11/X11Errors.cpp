@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "platform/posix/StderrWrite.h"
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11State.h"
 
@@ -24,8 +25,9 @@ int recordAndIgnore(Display*, XErrorEvent*) {
 
 [[noreturn]] void sayLostAndEnd() {
     static const char line[] = "sparks: lost the connection to the X display\n";
-    // write(2) because stdio may be mid-call on the stack that got here.
-    [[maybe_unused]] auto written = write(STDERR_FILENO, line, sizeof line - 1);
+    // Not stdio, which may be mid-call on the stack that got here; and never
+    // waiting for a stderr nobody reads, which would hold the end for good.
+    posix::writeStderrWithoutWaiting(line, sizeof line - 1);
     _exit(1);
 }
 

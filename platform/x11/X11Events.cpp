@@ -1,9 +1,14 @@
 // The event pump: X events become WindowEvents calls and window messages, then
 // due timers tick. Handlers may pump again from inside a call, so nothing here
 // holds a reference into the window table across a callback.
+#include <poll.h>
+#include <pthread.h>
+
 #include <algorithm>
+#include <csignal>
 #include <optional>
 
+#include "platform/Clock.h"
 #include "platform/posix/KeyCharacter.h"
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11State.h"
@@ -120,28 +125,79 @@ void dispatchEvent(X11State& s, XEvent& ev) {
     }
 }
 
+// What is queued or readable now, then the due timers; how many events and
+// ticks it handled.
+int handlePending(X11State& s) {
+    int handled = 0;
+    while (XPending(s.display) > 0) {
+        XEvent ev;
+        XNextEvent(s.display, &ev);
+        ++handled;
+        dispatchEvent(s, ev);
+        if (!s.display) return handled;
+    }
+    judgeCoverage(s);
+    for (auto& [w, r] : s.windows)
+        if (!r.dead && r.shown && r.grabInput && !(r.keyboardGrabbed && r.pointerGrabbed)) takeInput(s, w, r);
+    s.timers.fireDue([&s, &handled](WindowHandle w) {
+        ++handled;
+        if (WindowEvents* events = eventsOf(s, toWindow(w))) events->onTimer();
+    });
+    return handled;
+}
+
+// Microseconds from now to `untilMicros` or to the next timer, whichever is first.
+std::int64_t waitLeft(const X11State& s, std::int64_t untilMicros) {
+    std::int64_t left = untilMicros - pacingClockMicros();
+    if (const auto due = s.timers.nextDue())
+        left = std::min<std::int64_t>(
+            left,
+            std::chrono::duration_cast<std::chrono::microseconds>(*due - std::chrono::steady_clock::now()).count());
+    return left;
+}
+
 }  // namespace
 
 void X11Platform::processPendingEvents() {
     X11State& s = *s_;
     if (!s.display) return;
     carryOutStopSignal();
-    while (XPending(s.display) > 0) {
-        XEvent ev;
-        XNextEvent(s.display, &ev);
-        dispatchEvent(s, ev);
-        if (!s.display) return;
-    }
-    judgeCoverage(s);
-    for (auto& [w, r] : s.windows)
-        if (!r.dead && r.shown && r.grabInput && !(r.keyboardGrabbed && r.pointerGrabbed)) takeInput(s, w, r);
-    s.timers.fireDue([&s](WindowHandle w) {
-        if (WindowEvents* events = eventsOf(s, toWindow(w))) events->onTimer();
-    });
+    handlePending(s);
 }
 
-// Not yet waiting: the frame loop does not pace itself yet.
-void X11Platform::waitForEvents(std::int64_t) { processPendingEvents(); }
+// The stop signals stay blocked from the last look for one until the wait
+// begins, and ppoll lets them in: one that comes in between cuts the wait
+// short (EINTR) rather than waiting out its whole length. The monitor coming
+// on counts as something that came.
+void X11Platform::waitForEvents(std::int64_t untilMicros) {
+    X11State& s = *s_;
+    if (!s.display) return;
+    carryOutStopSignal();
+    if (handlePending(s) > 0 || !s.display) return;
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
+    for (;;) {
+        XFlush(s.display);
+        sigset_t previous;
+        pthread_sigmask(SIG_BLOCK, &stops, &previous);
+        carryOutStopSignal();
+        // While the monitor is off the wait is cut into slices, so that its
+        // coming on ends the wait as an event would (DPMS sends none).
+        const bool off = !displayOn(s);
+        const std::int64_t left =
+            off ? std::min<std::int64_t>(waitLeft(s, untilMicros), 100000) : waitLeft(s, untilMicros);
+        if (left > 0 && XEventsQueued(s.display, QueuedAlready) == 0) {
+            pollfd connection{ConnectionNumber(s.display), POLLIN, 0};
+            const timespec wait{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+            ppoll(&connection, 1, &wait, &previous);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        carryOutStopSignal();
+        if (handlePending(s) > 0 || !s.display || pacingClockMicros() >= untilMicros) return;
+        if (off && displayOn(s)) return;
+    }
+}
 
 void X11Platform::startTimer(WindowHandle w, int intervalMs) {
     X11State& s = *s_;

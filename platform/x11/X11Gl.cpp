@@ -1,9 +1,14 @@
 // GL on GLX. X fixes a window's visual when the window is created, so one GL
 // visual is chosen up front for every window, and the pixel-format calls only
 // confirm that it satisfies what is asked.
+#include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <optional>
+#include <string>
 
+#include "platform/Clock.h"
+#include "platform/posix/StderrWrite.h"
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11State.h"
 
@@ -87,6 +92,19 @@ bool usableForGl(Display* d, XVisualInfo& v) {
            glxConfig(d, v, GLX_RGBA) && glxConfig(d, v, GLX_LEVEL) == 0;
 }
 
+// The saver still runs without GL (a black window that ends on input), but
+// the user learns why it shows nothing, once.
+void sayNoGl(const char* why) {
+    static bool said = false;
+    if (said) return;
+    said = true;
+    char line[160];
+    const int n = std::snprintf(line, sizeof line,
+                                "sparks: no OpenGL on this X display (%s): the saver shows a black window\n", why);
+    std::fflush(stderr);
+    if (n > 0) posix::writeStderrWithoutWaiting(line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
+}
+
 }  // namespace
 
 void chooseVisual(X11State& s) {
@@ -156,7 +174,11 @@ DeviceContext X11Platform::getDC(WindowHandle w) { return w; }
 
 int X11Platform::choosePixelFormat(DeviceContext dc, const PixelFormatDescriptor& pfd) {
     X11State& s = *s_;
-    if (!s.live(dc) || !s.visualHasGl) return 0;
+    if (!s.live(dc)) return 0;
+    if (!s.visualHasGl) {
+        sayNoGl("the server has no GLX");
+        return 0;
+    }
     Display* d = s.display;
     const bool rgba = glxConfig(d, s.visual, GLX_RGBA) != 0;
     if ((pfd.iPixelType == PFD_TYPE_RGBA) != rgba) return 0;
@@ -177,7 +199,10 @@ GLContextHandle X11Platform::createContext(DeviceContext dc) {
     if (!s.live(dc) || !s.visualHasGl) return 0;
     checkConnection(s.display);
     GLXContext context = glXCreateContext(s.display, &s.visual, nullptr, True);
-    if (!context) return 0;
+    if (!context) {
+        sayNoGl("no GL context could be made: no working GL driver");
+        return 0;
+    }
     const GLContextHandle id = s.nextContext++;
     s.contexts[id] = context;
     return id;
@@ -196,10 +221,14 @@ bool X11Platform::makeCurrent(DeviceContext dc, GLContextHandle context) {
     auto it = s.contexts.find(context);
     if (!r || it == s.contexts.end()) return false;
     checkConnection(s.display);
-    if (!glXMakeCurrent(s.display, toWindow(dc), it->second)) return false;
+    if (!glXMakeCurrent(s.display, toWindow(dc), it->second)) {
+        sayNoGl("its GL context cannot draw on the window");
+        return false;
+    }
     r->contextBound = true;
     s.currentContext = context;
     s.currentDrawable = toWindow(dc);
+    setSwapInterval(s, toWindow(dc), *r);
     return true;
 }
 
@@ -217,24 +246,28 @@ bool X11Platform::deleteContext(GLContextHandle context) {
     return true;
 }
 
+// Finished, so that the frame costs what a shown one does, and never handed over.
 void X11Platform::keepFrameBack(DeviceContext dc) {
     const WindowRecord* r = s_->live(dc);
-    if (r && r->contextBound) glFlush();
+    if (r && r->contextBound && s_->currentDrawable == toWindow(dc)) glFlush();
 }
 
 DisplayTiming X11Platform::displayTiming(DeviceContext dc) {
-    const WindowRecord* r = s_->live(dc);
-    DisplayTiming timing;
-    timing.drawable = r && r->contextBound;
-    timing.on = !sessionDisplayOff();
+    WindowRecord* r = s_->live(dc);
+    if (!r || !s_->display) return DisplayTiming{.drawable = false};
+    DisplayTiming timing = swapTimingOf(*s_, toWindow(dc), *r);
+    if (sessionDisplayOff()) timing.on = false;
     return timing;
 }
 
 bool X11Platform::swapBuffers(DeviceContext dc) {
     X11State& s = *s_;
-    const WindowRecord* r = s.live(dc);
+    WindowRecord* r = s.live(dc);
     if (!r || !r->contextBound) return false;
+    const std::int64_t called = pacingClockMicros();
+    const std::int64_t mscBefore = displayCounter(s, toWindow(dc)).msc;
     glXSwapBuffers(s.display, toWindow(dc));
+    noteSwap(*r, called, mscBefore);
     return true;
 }
 

@@ -6,8 +6,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/x11/X11State.h"
 
@@ -44,6 +49,48 @@ void internAtoms(X11State& s) {
                atoms[6], atoms[7], atoms[8], atoms[9], atoms[10], atoms[11]};
 }
 
+// XOpenDisplay waits for the server's answer to the connection's set-up as
+// long as it takes, and a server that accepts and never answers (hung, or a
+// stand-in) would hold the start for good. It runs on a thread of its own,
+// waited for this long; past it, that thread is left behind, stuck, and the
+// program ends. Stop signals still end the program at once meanwhile: no pump
+// runs yet.
+constexpr std::chrono::seconds kSetupAnswerLimit{5};
+
+struct PendingOpen {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    Display* display = nullptr;
+};
+
+// The display, nullptr where it could not be opened; `answered` false when
+// the server gave no answer within the limit.
+Display* openDisplayWithin(std::chrono::seconds limit, bool& answered) {
+    auto pending = std::make_shared<PendingOpen>();
+    std::thread opener([pending] {
+        Display* display = XOpenDisplay(nullptr);
+        std::lock_guard<std::mutex> lock(pending->mutex);
+        pending->display = display;
+        pending->finished = true;
+        pending->done.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    answered = pending->done.wait_for(lock, limit, [&] { return pending->finished; });
+    lock.unlock();
+    if (!answered) {
+        opener.detach();
+        return nullptr;
+    }
+    opener.join();
+    return pending->display;
+}
+
+std::string displayName() {
+    const char* name = std::getenv("DISPLAY");
+    return name ? name : "";
+}
+
 }  // namespace
 
 WindowRecord* X11State::find(WindowHandle w) {
@@ -67,11 +114,16 @@ std::unique_ptr<Platform> openX11Platform(std::string& error, bool statusEcho) {
     XInitThreads();  // GLUT may start on a thread of its own (X11Clock.cpp)
     installErrorHandlers();
     XrmInitialize();
-    Display* display = XOpenDisplay(nullptr);
+    bool answered = true;
+    Display* display = openDisplayWithin(kSetupAnswerLimit, answered);
     if (!display) {
-        const char* name = std::getenv("DISPLAY");
-        error = name && *name ? std::string("sparks: cannot open X display '") + name + "'"
-                              : std::string("sparks: cannot open X display (DISPLAY is not set)");
+        const std::string name = displayName();
+        if (!answered)
+            error = "sparks: the X display '" + name + "' did not answer within " +
+                    std::to_string(kSetupAnswerLimit.count()) + " s";
+        else
+            error = !name.empty() ? "sparks: cannot open X display '" + name + "'"
+                                  : std::string("sparks: cannot open X display (DISPLAY is not set)");
         return nullptr;
     }
     auto state = std::make_unique<X11State>();
@@ -82,7 +134,7 @@ std::unique_ptr<Platform> openX11Platform(std::string& error, bool statusEcho) {
     watchForLostDisplay(display);
     int errorBase = 0, eventBase = 0;
     checkConnection(display);
-    prepareFrameClock(glXQueryExtension(display, &errorBase, &eventBase));
+    prepareFrameClock(display, glXQueryExtension(display, &errorBase, &eventBase));
     return std::unique_ptr<Platform>(new X11Platform(std::move(state), statusEcho));
 }
 

@@ -43,6 +43,7 @@ public:
     std::int32_t callWindowProc(WndProc proc, WindowHandle w, std::uint32_t msg, std::int32_t wParam,
                                 std::int32_t lParam) override;
     bool isWindow(WindowHandle w) override;
+    bool isDesktopWindow(WindowHandle w) override;
     bool setTopmost(WindowHandle w) override;
     int showCursor(bool show) override;
 
@@ -81,10 +82,7 @@ std::unique_ptr<Platform> connect(const StartRequest& start, std::string& error)
 // calls it; call it again after any library (glutInit) that installs its own.
 void installErrorHandlers();
 
-// Tells the frame clock whether the display has GLX, which GLUT needs
-// (openX11Platform calls it): GLUT's elapsed time is then the frame clock
-// (posix/FrameClock.h). And the program's name to give GLUT.
-void prepareFrameClock(bool glxAvailable);
+// The program's name to give GLUT.
 void setProgramName(const char* name);
 // Starts GLUT on a helper thread, once per process, where the display has
 // GLX; call it only once this process has loaded its GL driver, so that the

@@ -20,6 +20,17 @@ namespace platform::x11 {
 inline Window toWindow(WindowHandle w) { return static_cast<Window>(static_cast<std::uint32_t>(w)); }
 inline WindowHandle toHandle(Window w) { return static_cast<WindowHandle>(static_cast<std::uint32_t>(w)); }
 
+// X11SwapTiming.cpp: what the display tells of one window's frames.
+struct SwapTiming {
+    bool refreshAsked = false;
+    int displayMilliHz = 0;              // from GLX_OML_sync_control or RandR; 0 where neither tells
+    int measuredMilliHz = 0;             // from the swaps' own timing, where the display told none
+    std::int64_t lastReturnMicros = -1;  // when the last swap returned, on the pacing clock
+    std::int64_t mscBeforeLast = -1;     // GLX_OML_sync_control: the display's frame count just before it
+    std::vector<std::int64_t> gaps;      // between swaps' returns, while the refresh is being measured
+    std::vector<std::int64_t> waits;     // and the time those swaps took
+};
+
 struct WindowRecord {
     WindowEvents* events = nullptr;
     WndProc proc = nullptr;
@@ -35,7 +46,8 @@ struct WindowRecord {
     bool grabInput = false;     // kept above a running manager by ourselves: keyboard and pointer grabbed once viewable
     bool keyboardGrabbed = false, pointerGrabbed = false;
     bool contextBound = false;  // a GL context has been made current on it
-    bool zeroWidth = false;     // X has no 0-pixel windows: 0 was asked, 1 is real
+    bool swapIntervalSet = false;
+    bool zeroWidth = false;  // X has no 0-pixel windows: 0 was asked, 1 is real
     bool zeroHeight = false;
     int left = 0, top = 0, width = 0, height = 0;  // geometry last asked
     int knownWidth = 0, knownHeight = 0;           // size last seen from the server
@@ -46,6 +58,7 @@ struct WindowRecord {
     std::chrono::steady_clock::time_point coverCheckAt{}, coverCheckLatest{};
     Window veil = None;     // coverAll: black over the desktop until the window is judged
     Cursor pointer = None;  // from setPointerStyle; None = inherit the default
+    SwapTiming swaps;
 };
 
 struct Atoms {
@@ -71,6 +84,20 @@ struct X11State {
     GLContextHandle nextContext = 1;
     GLContextHandle currentContext = 0;
     Window currentDrawable = None;
+
+    // X11SwapTiming.cpp: the GLX extensions' entry points, looked up once,
+    // and the display's power level, asked again after a while.
+    struct {
+        bool looked = false;
+        void (*swapIntervalExt)(Display*, GLXDrawable, int) = nullptr;
+        int (*swapIntervalMesa)(unsigned) = nullptr;
+        Bool (*syncValues)(Display*, GLXDrawable, std::int64_t*, std::int64_t*, std::int64_t*) = nullptr;
+        Bool (*mscRate)(Display*, GLXDrawable, std::int32_t*, std::int32_t*) = nullptr;
+    } glxTiming;
+    struct {
+        bool asked = false, dpms = false, on = true;
+        std::int64_t checkedMicros = 0;
+    } power;
 
     int cursorCount = 0;
     Cursor blankCursor = None;
@@ -102,11 +129,34 @@ void checkConnection(Display* display);
 // the GL library fault on a reply that never came from a server now gone.
 void watchForLostDisplay(Display* display);
 
+// X11Clock.cpp. Tells the frame clock the layer's connection and whether the
+// display has GLX, which GLUT needs (openX11Platform calls it): GLUT's elapsed
+// time is then the frame clock (posix/FrameClock.h).
+void prepareFrameClock(Display* display, bool glxAvailable);
+
+// X11WmHints.cpp. Whether the root still names the check window of a window
+// manager that has gone: the window no longer exists.
+bool managerCheckIsStale(Display* display);
+
 // X11Gl.cpp
 void chooseVisual(X11State& s);
 void releaseGl(X11State& s);
 void dropContextOf(X11State& s, Window w);
 void geometryGuardLinked();  // X11GeometryGuard.cpp
+
+// X11SwapTiming.cpp: the swap interval set to one refresh (after a context
+// is first made current on w), each swap noted, and what the display tells.
+void setSwapInterval(X11State& s, Window w, WindowRecord& r);
+void noteSwap(WindowRecord& r, std::int64_t calledMicros, std::int64_t mscBefore);
+struct DisplayCounter {
+    std::int64_t msc = -1;  // refreshes counted by GLX_OML_sync_control; -1 without it
+    std::int64_t ust = 0;   // when the last of them began, in microseconds
+};
+DisplayCounter displayCounter(X11State& s, Window w);
+DisplayTiming swapTimingOf(X11State& s, Window w, WindowRecord& r);
+// Whether the monitor is on (DPMS), asked again once the last answer is old:
+// after 250 ms while it is on, 100 ms while it is off.
+bool displayOn(X11State& s);
 
 // X11Cursor.cpp
 void applyCursor(X11State& s, Window w, const WindowRecord& r);

@@ -176,6 +176,8 @@ bool X11Platform::isWindow(WindowHandle w) {
     return namedWindow(*s_, w, a);
 }
 
+bool X11Platform::isDesktopWindow(WindowHandle w) { return s_->isRoot(w); }
+
 WindowHandle X11Platform::setParent(WindowHandle child, WindowHandle newParent) {
     X11State& s = *s_;
     WindowRecord* r = s.find(child);

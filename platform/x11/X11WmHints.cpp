@@ -24,7 +24,8 @@ Window readWindowProperty(Display* d, Window w, Atom property) {
 
 bool hasWindowManager(X11State& s) {
     // A running window manager names a check window that names itself; a
-    // stale root property left by one that died names a window that is gone.
+    // stale root property left by one that died names a window that is gone
+    // (the read fails, its error recorded and ignored).
     const Window check = readWindowProperty(s.display, s.root, s.atoms.netSupportingWmCheck);
     return check != None && readWindowProperty(s.display, check, s.atoms.netSupportingWmCheck) == check;
 }
@@ -81,6 +82,17 @@ bool utf8ToLatin1(const std::string& utf8, std::string& latin1) {
 }
 
 }  // namespace
+
+bool managerCheckIsStale(Display* display) {
+    const Window root = DefaultRootWindow(display);
+    const Atom checkAtom = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (checkAtom == None) return false;  // no manager ever ran here
+    const Window check = readWindowProperty(display, root, checkAtom);
+    if (check == None) return false;
+    ErrorTrap trap(display);
+    XWindowAttributes attributes{};
+    return !XGetWindowAttributes(display, check, &attributes) && trap.failed();
+}
 
 void writeWmStates(X11State& s, Window w, const WindowRecord& r) {
     if (r.wmStates.empty()) return;

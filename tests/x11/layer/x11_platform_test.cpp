@@ -8,14 +8,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <pthread.h>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/posix/StopSignals.h"
 #include "platform/x11/X11Platform.h"
 #include "tests/x11/layer/GlRequest.h"
@@ -27,6 +31,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -210,6 +216,8 @@ TEST_F(X11PlatformTest, WindowsOfOtherClientsAreMeasuredUntilTheyAreDestroyed) {
     // The root is the desktop, never a host: no window, and no parent to take.
     const auto root = static_cast<WindowHandle>(root_);
     EXPECT_FALSE(platform_->isWindow(root));
+    EXPECT_TRUE(platform_->isDesktopWindow(root)) << "yet it exists, and is said to be the desktop";
+    EXPECT_FALSE(platform_->isDesktopWindow(handle));
     Rect rootRect{1, 2, 3, 4};
     EXPECT_FALSE(platform_->getClientRect(root, rootRect));
     EXPECT_EQ(rootRect.right, 3);
@@ -407,6 +415,120 @@ TEST_F(X11PlatformTest, TimersTickOnceInsideThePumpEvenWhenItNests) {
     EXPECT_EQ(second.ticks, 2);
 }
 
+// The frame loop's wait: until its deadline at the latest, cut short by
+// whatever comes, served as the pump serves it.
+TEST_F(X11PlatformTest, WaitForEventsLastsUntilTheDeadlineUnlessSomethingComes) {
+    Recorder events;
+    const WindowHandle w = platform_->createWindow(&events, 0, 10, 10);
+    settle(events, w);
+    auto waited = [this](std::int64_t micros) {
+        const std::int64_t start = pacingClockMicros();
+        platform_->waitForEvents(start + micros);
+        return pacingClockMicros() - start;
+    };
+
+    // Nothing comes: it returns at the deadline, not before, and handles nothing.
+    const int inputBefore = events.inputCount(), closesBefore = events.closes;
+    EXPECT_GE(waited(150000), 150000);
+    EXPECT_EQ(events.inputCount(), inputBefore);
+    EXPECT_EQ(events.closes, closesBefore);
+    // A deadline already passed: back at once, what was pending handled.
+    sendDeleteRequest(w);
+    XSync(other_, False);
+    platform_->waitForEvents(pacingClockMicros() - 1000);
+    EXPECT_EQ(events.closes, closesBefore + 1);
+
+    // Another client's message in the middle of a long wait ends the wait.
+    std::thread sender([this, w] {
+        std::this_thread::sleep_for(100ms);
+        sendDeleteRequest(w);
+    });
+    const std::int64_t forEvent = waited(30000000);
+    sender.join();
+    EXPECT_EQ(events.closes, closesBefore + 2);
+    EXPECT_LT(forEvent, 10000000) << "the message should have ended the wait";
+
+    // A timer falls due in the middle of a long wait: its tick is served then.
+    platform_->startTimer(w, 100);
+    const std::int64_t forTick = waited(30000000);
+    EXPECT_EQ(events.ticks, 1);
+    EXPECT_GE(forTick, 90000);
+    EXPECT_LT(forTick, 10000000) << "the tick should have ended the wait";
+}
+
+TEST_F(X11PlatformTest, DisplayTimingTellsWhetherAContextDrawsOnTheWindow) {
+    const WindowHandle w = platform_->createWindow(nullptr, 0, 64, 48);
+    platform_->showWindow(w, true);
+    ASSERT_TRUE(pumpUntil([&] { return viewable(w); }));
+    const DeviceContext dc = platform_->getDC(w);
+    EXPECT_FALSE(platform_->displayTiming(dc).drawable);
+    EXPECT_FALSE(platform_->displayTiming(0).drawable);
+    const PixelFormatDescriptor pfd = sparks::testing::rgbaDoubleBuffered();
+    ASSERT_TRUE(platform_->setPixelFormat(dc, platform_->choosePixelFormat(dc, pfd), pfd));
+    const GLContextHandle context = platform_->createContext(dc);
+    ASSERT_TRUE(platform_->makeCurrent(dc, context));
+    const DisplayTiming timing = platform_->displayTiming(dc);
+    EXPECT_TRUE(timing.drawable);
+    EXPECT_TRUE(timing.on) << "a server without DPMS has its monitor on";
+    EXPECT_TRUE(timing.shown) << "nothing has been handed over yet";
+    glClear(GL_COLOR_BUFFER_BIT);
+    platform_->keepFrameBack(dc);
+    EXPECT_TRUE(platform_->swapBuffers(dc));
+    EXPECT_TRUE(platform_->makeCurrent(0, 0));
+    EXPECT_TRUE(platform_->deleteContext(context));
+}
+
+// With the stand-in for a display with a refresh preloaded (the
+// x11_refresh_* tests): the refresh, however the display tells it, and
+// whether the last frame handed over has been shown.
+TEST_F(X11PlatformTest, DisplayTimingTellsTheRefreshAndWhenTheLastFrameWasShown) {
+    const char* hz = std::getenv("SPARKS_TEST_REFRESH");
+    if (!hz) GTEST_SKIP() << "runs with the display stand-in preloaded (the x11_refresh_* tests)";
+    const int milliHz = static_cast<int>(std::lround(std::strtod(hz, nullptr) * 1000));
+    const std::int64_t period = 1000000000LL / milliHz;
+    const WindowHandle w = platform_->createWindow(nullptr, 0, 64, 48);
+    platform_->showWindow(w, true);
+    ASSERT_TRUE(pumpUntil([&] { return viewable(w); }));
+    const DeviceContext dc = platform_->getDC(w);
+    const PixelFormatDescriptor pfd = sparks::testing::rgbaDoubleBuffered();
+    ASSERT_TRUE(platform_->setPixelFormat(dc, platform_->choosePixelFormat(dc, pfd), pfd));
+    const GLContextHandle context = platform_->createContext(dc);
+    ASSERT_TRUE(platform_->makeCurrent(dc, context));
+    // Where only the swaps tell the refresh, they are measured first.
+    for (int i = 0; i < 40; ++i) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        platform_->swapBuffers(dc);
+    }
+    EXPECT_NEAR(platform_->displayTiming(dc).refreshMilliHz, milliHz, milliHz / 100);
+
+    for (int frame = 0; frame < 5; ++frame) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        platform_->swapBuffers(dc);
+        const std::int64_t swapped = pacingClockMicros();
+        const bool shownAtOnce = platform_->displayTiming(dc).shown;
+        if (pacingClockMicros() - swapped < period / 2) {
+            EXPECT_FALSE(shownAtOnce) << "just handed over";
+        }
+        std::int64_t shownAt = 0;
+        EXPECT_TRUE(pumpUntil([&] {
+            shownAt = pacingClockMicros();
+            return platform_->displayTiming(dc).shown;
+        }));
+        EXPECT_GE(shownAt - swapped, period / 2) << "shown no sooner than the refresh after it";
+    }
+    EXPECT_TRUE(platform_->makeCurrent(0, 0));
+    EXPECT_TRUE(platform_->deleteContext(context));
+    if (const char* counts = std::getenv("SPARKS_TEST_COUNTS")) {
+        unsigned long long swaps = 0, clears = 0, blocked = 0;
+        int interval = -1;
+        if (FILE* f = std::fopen(counts, "r")) {
+            EXPECT_EQ(std::fscanf(f, "%llu %llu %llu %d", &swaps, &clears, &blocked, &interval), 4);
+            std::fclose(f);
+        }
+        EXPECT_EQ(interval, 1) << "the swap interval is set to one refresh";
+    }
+}
+
 TEST_F(X11PlatformTest, ShowCursorCountsAndHidesThePointerBelowZero) {
     Recorder events;
     const WindowHandle w = platform_->createWindow(&events, 0, 100, 100);
@@ -490,9 +612,11 @@ TEST_F(X11PlatformTest, GlContextDrawsIntoTheWindow) {
     EXPECT_EQ(platform_->choosePixelFormat(0, pfd), 0);
 
     EXPECT_FALSE(platform_->swapBuffers(dc)) << "no context has been made current on it";
+    EXPECT_FALSE(platform_->displayTiming(dc).drawable) << "nothing can draw on it yet";
     const GLContextHandle context = platform_->createContext(dc);
     ASSERT_NE(context, 0);
     ASSERT_TRUE(platform_->makeCurrent(dc, context));
+    EXPECT_TRUE(platform_->displayTiming(dc).drawable);
 
     // The GL front buffer reads back black on Xvfb, so read what X shows.
     auto shownColour = [&] {
@@ -598,6 +722,91 @@ TEST_F(X11PlatformTest, UnderAWindowManagerTopmostAndFullScreenGoThroughEwmh) {
 
     XDeleteProperty(other_, root_, supportingCheck);
     XSync(other_, False);
+}
+
+TEST_F(X11PlatformTest, AManagerThatDiedLeavesNoManager) {
+    // The root still names the check window of a manager that is gone: the
+    // full-screen window stays above by itself, asking no one.
+    const Window check = foreignWindow(root_, 1, 1);
+    const Atom supportingCheck = atom("_NET_SUPPORTING_WM_CHECK");
+    XChangeProperty(other_, root_, supportingCheck, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+    XDestroyWindow(other_, check);
+    XSync(other_, False);
+
+    const Rect screen = platform_->screenRectPixels();
+    const WindowHandle full = platform_->createWindow(nullptr, 0, 10, 10);
+    platform_->setBorderless(full);
+    platform_->moveWindow(full, 0, 0, screen.right, screen.bottom);
+    platform_->setTopmost(full);
+    platform_->showWindow(full, true);
+    EXPECT_TRUE(pumpUntil([&] { return viewable(full); })) << "mapped by no one but itself";
+    XWindowAttributes attrs{};
+    XGetWindowAttributes(other_, static_cast<Window>(full), &attrs);
+    EXPECT_TRUE(attrs.override_redirect);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(other_, static_cast<Window>(full), atom("_NET_WM_STATE"), 0, 16, False, XA_ATOM, &type, &format,
+                       &count, &after, &data);
+    if (data) XFree(data);
+    EXPECT_EQ(count, 0u) << "nothing asked of a manager that is not there";
+
+    XDeleteProperty(other_, root_, supportingCheck);
+    XSync(other_, False);
+}
+
+// The status echo into a pipe nobody reads: setTitle returns and the line is
+// dropped; once the pipe has room, lines come whole again.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit; !done();) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST_F(X11PlatformTest, StatusEchoNeverWaitsForAFullStderr) {
+    std::string error;
+    platform_.reset();
+    platform_ = x11::openX11Platform(error, true);
+    ASSERT_NE(platform_, nullptr) << error;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);  // the test's own writes into the end it shares
+    const std::string junk(4096, 'x');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = write(fds[1], junk.data(), junk.size())) > 0;) filled += static_cast<std::size_t>(n);
+    fcntl(fds[1], F_SETFL, 0);
+    std::fflush(stderr);
+    const int savedStderr = dup(STDERR_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+
+    const WindowHandle w = platform_->createWindow(nullptr, 0, 10, 10);
+    std::atomic<bool> titled{false};
+    std::thread titles([&] {
+        for (int i = 0; i < 50; ++i) platform_->setTitle(w, "30,0.5," + std::to_string(i));
+        titled = true;
+    });
+    const bool returned = waitFor([&] { return titled.load(); }, 10s);
+    std::string text(filled + 4096, '\0');
+    std::size_t got = 0;
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = read(fds[0], text.data() + got, text.size() - got)) > 0;) got += static_cast<std::size_t>(n);
+    titles.join();  // a blocked echo is freed by the read
+    platform_->setTitle(w, "24,0.25,100");
+    platform_->setTitle(w, "24,0.25,101");
+    for (ssize_t n; (n = read(fds[0], text.data() + got, text.size() - got)) > 0;) got += static_cast<std::size_t>(n);
+    dup2(savedStderr, STDERR_FILENO);
+    close(savedStderr);
+    close(fds[0]);
+    close(fds[1]);
+
+    EXPECT_TRUE(returned) << "the echo waited for the pipe";
+    text.resize(got);
+    EXPECT_EQ(text.substr(0, filled).find_first_not_of('x'), std::string::npos);
+    EXPECT_EQ(text.substr(filled), "sparks: status 24,0.25,100\nsparks: status 24,0.25,101\n");
 }
 
 TEST_F(X11PlatformTest, ShowingAWindowWaitsForAWindowManagerToMapIt) {
@@ -763,6 +972,35 @@ TEST(X11PlatformDeathTest, StopSignalsEndTheProgramWithStatusZeroThroughTheMainW
         std::exit(5);
     };
     EXPECT_EXIT(noMainWindow(), testing::ExitedWithCode(0), "^$");
+
+    // A stop signal in the middle of the frame loop's wait ends the wait and
+    // the program, long before its deadline.
+    auto whileWaiting = [] {
+        posix::installStopSignals();
+        std::string error;
+        auto platform = x11::openX11Platform(error);
+        static std::int64_t start = 0;
+        struct MainWindow : WindowEvents {
+            Platform* platform = nullptr;
+            void onClose() override {
+                std::fprintf(stderr, pacingClockMicros() - start < 10000000 ? "closed\n" : "closed late\n");
+                platform->endProgram(0);
+            }
+        } mainWindow;
+        mainWindow.platform = platform.get();
+        platform->createWindow(&mainWindow, 0, 10, 10);
+        platform->processPendingEvents();
+        const pthread_t waiter = pthread_self();
+        std::thread stopper([waiter] {
+            std::this_thread::sleep_for(100ms);
+            pthread_kill(waiter, SIGTERM);
+        });
+        stopper.detach();
+        start = pacingClockMicros();
+        platform->waitForEvents(start + 60000000);
+        std::exit(5);
+    };
+    EXPECT_EXIT(whileWaiting(), testing::ExitedWithCode(0), "^closed\n$");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,6 +20,40 @@ extern char** environ;
 
 namespace harness {
 
+OwnServer::OwnServer(const std::vector<std::string>& options, const std::string& geometry) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", geometry, "-nolisten", "tcp"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (rc == 0 && poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (rc != 0 || number.empty()) {
+        if (rc == 0) ::kill(pid_, SIGKILL), waitpid(pid_, nullptr, 0);
+        throw std::runtime_error("Xvfb did not start");
+    }
+    display_ = ":" + number;
+}
+
+OwnServer::~OwnServer() {
+    kill();
+    waitpid(pid_, nullptr, 0);
+}
+
+void OwnServer::kill() { ::kill(pid_, SIGKILL); }
+
 std::string programPath;
 
 std::string defaultProgramPath(const char* given) {
@@ -28,7 +63,7 @@ std::string defaultProgramPath(const char* given) {
 }
 
 Program::Program(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-                 const std::vector<int>& blocked) {
+                 const std::vector<int>& blocked, const std::string& stderrTo) {
     std::vector<std::string> argv{programPath};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -51,7 +86,8 @@ Program::Program(const std::vector<std::string>& args, const std::vector<std::st
     if (pipe2(pipeFds, O_CLOEXEC) != 0 || pipe2(outFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    if (stderrTo.empty()) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    else posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrTo.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outFds[1], STDOUT_FILENO);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -119,6 +155,21 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
         std::this_thread::sleep_for(10ms);
     }
     return true;
+}
+
+double cpuSeconds(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return -1;
+    char text[1024] = "";
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    // Past the name, which may hold spaces: state is field 3, utime and stime 14 and 15.
+    const char* rest = std::strrchr(text, ')');
+    unsigned long user = 0, system = 0;
+    if (!rest || std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        return -1;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 namespace {

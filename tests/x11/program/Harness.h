@@ -24,9 +24,10 @@ class Program {
 public:
     // Starts programPath with these arguments; extraEnv entries "NAME=value"
     // set a variable, a bare "NAME" removes it. `blocked`: signals the program
-    // starts with blocked, as a host may hand them on.
+    // starts with blocked, as a host may hand them on. `stderrTo`: a file (or
+    // FIFO) its stderr is opened on instead of the pipe stderrText reads.
     explicit Program(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
-                     const std::vector<int>& blocked = {});
+                     const std::vector<int>& blocked = {}, const std::string& stderrTo = "");
     ~Program();  // kills the process if it is still running
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -55,6 +56,27 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // alone. The waits end as soon as the event comes, so a passing run is no
 // slower for it.
 inline constexpr std::chrono::milliseconds patience{20000};
+
+// The processor time a process has used so far (user and system), in seconds.
+double cpuSeconds(pid_t pid);
+
+// An Xvfb of the test's own, on a display number it picks itself; killed
+// and reaped when it goes.
+class OwnServer {
+public:
+    explicit OwnServer(const std::vector<std::string>& options = {}, const std::string& geometry = "640x480x24");
+    ~OwnServer();
+    OwnServer(const OwnServer&) = delete;
+    OwnServer& operator=(const OwnServer&) = delete;
+
+    const std::string& display() const { return display_; }
+    pid_t pid() const { return pid_; }
+    void kill();
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
 
 class XSession {
 public:

@@ -1,6 +1,7 @@
-// The display failing the program while it starts: a server with no client
-// slot to spare for GLUT's connection, and a server that dies during set-up.
-// Each case starts an Xvfb of its own, which it may kill.
+// The display failing the program: a server with no client slot to spare for
+// GLUT's connection, a server that dies during set-up, one that accepts the
+// connection and never answers, and one stopped while the saver runs. Each
+// case starts a server (or a stand-in) of its own, which it may kill.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -8,9 +9,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -24,48 +29,6 @@ using namespace harness;
 extern char** environ;
 
 namespace {
-
-// An Xvfb of the test's own, on a display number it picks itself.
-class OwnServer {
-public:
-    explicit OwnServer(const std::vector<std::string>& options = {}) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
-        args.insert(args.end(), options.begin(), options.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (rc == 0 && poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (rc != 0 || number.empty()) throw std::runtime_error("Xvfb did not start");
-        display_ = ":" + number;
-    }
-    ~OwnServer() {
-        kill();
-        waitpid(pid_, nullptr, 0);
-    }
-    OwnServer(const OwnServer&) = delete;
-    OwnServer& operator=(const OwnServer&) = delete;
-
-    const std::string& display() const { return display_; }
-    pid_t pid() const { return pid_; }
-    void kill() { ::kill(pid_, SIGKILL); }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 std::string describe(std::optional<int> status) {
     if (!status) return "still running";
@@ -85,6 +48,65 @@ std::string hostWindowOn(const OwnServer& server) {
     XCloseDisplay(d);
     return std::to_string(host);
 }
+
+// A display that accepts connections and never says a word, as a hung server
+// does: a listening socket where X clients look for display :N (the abstract
+// name and the file), on a number no server holds, kept by its lock file.
+class SilentDisplay {
+public:
+    SilentDisplay() {
+        for (int n = 900; n < 1000 && number_ < 0; ++n) {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0) continue;
+            close(fd);
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (std::filesystem::exists(path) || !listenOn(path, false) || !listenOn(path, true)) {
+                closeAll();
+                std::filesystem::remove(lock);
+                continue;
+            }
+            number_ = n;
+            lock_ = lock;
+            path_ = path;
+        }
+        if (number_ < 0) throw std::runtime_error("no display number free for the stand-in");
+    }
+    ~SilentDisplay() {
+        closeAll();
+        std::filesystem::remove(path_);
+        std::filesystem::remove(lock_);
+    }
+    SilentDisplay(const SilentDisplay&) = delete;
+    SilentDisplay& operator=(const SilentDisplay&) = delete;
+    std::string display() const { return ":" + std::to_string(number_); }
+
+private:
+    bool listenOn(const std::string& path, bool abstract) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + (abstract ? 1 : 0), path.c_str(), path.size());
+        const socklen_t length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+        std::filesystem::create_directories("/tmp/.X11-unix");
+        // Connections wait in the backlog, accepted by the kernel and never read.
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 16) != 0) {
+            close(fd);
+            return false;
+        }
+        fds_.push_back(fd);
+        return true;
+    }
+    void closeAll() {
+        for (int fd : fds_) close(fd);
+        fds_.clear();
+    }
+    int number_ = -1;
+    std::string lock_, path_;
+    std::vector<int> fds_;
+};
 
 bool saysInItsOwnWords(const std::string& text) {
     return text.rfind("sparks: ", 0) == 0 && text.find("freeglut") == std::string::npos &&
@@ -116,8 +138,10 @@ TEST(DisplayFailure, NoClientSlotLeftForGlutEndsFromTheProgramWithStatusOne) {
         const auto status = p.waitExit(20s);
         EXPECT_EQ(status, 1) << describe(status) << "\n" << p.stderrText();
         // Xlib itself prints the server's refusal ("Maximum number of clients
-        // reached") when GLUT's connection is turned away; then comes ours.
-        const std::string ours = "sparks: cannot start the frame clock: GLUT cannot use the X display\n";
+        // reached") when GLUT's connection is turned away; then comes ours,
+        // with what GLUT said failed: it could not open the display.
+        const std::string ours =
+            "sparks: cannot start the frame clock: GLUT failed: failed to open display '" + server.display() + "'\n";
         const std::string& said = p.stderrText();
         EXPECT_TRUE(said.size() >= ours.size() && said.compare(said.size() - ours.size(), ours.size(), ours) == 0)
             << said;
@@ -192,6 +216,62 @@ TEST(DisplayFailure, ServerDyingAtAnyMomentOfStartUpEndsWithStatusOne) {
     EXPECT_EQ(failures, "");
     EXPECT_LE(crashes * 16, runs) << crashes << " crashes in " << runs << " runs:" << crashMoments;
     std::printf("server killed during start-up %d times: %d crashes%s\n", runs, crashes, crashMoments.c_str());
+}
+
+TEST(DisplayFailure, DisplayThatNeverAnswersGivesUpWithinSecondsAndStopSignalsStillEndIt) {
+    SilentDisplay silent;
+    const std::vector<std::string> env{"DISPLAY=" + silent.display(), "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
+                                       "SPARKS_PLATFORM", "XSCREENSAVER_WINDOW=123"};
+    const std::string said = "sparks: the X display '" + silent.display() + "' did not answer within 5 s\n";
+    for (const auto& args : std::vector<std::vector<std::string>>{{"/S"}, {"/P", "123"}, {"--root"}}) {
+        SCOPED_TRACE(args[0]);
+        const auto started = std::chrono::steady_clock::now();
+        Program p(args, env);
+        const auto status = p.waitExit(30s);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(status, 1) << describe(status);
+        EXPECT_EQ(p.stderrText(), said);
+        EXPECT_GE(took, 4500ms) << "gave up before the server had its few seconds";
+    }
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        Program p({"/S"}, env);
+        std::this_thread::sleep_for(1s);  // waiting for the answer by now
+        ASSERT_TRUE(p.running()) << p.stderrText();
+        kill(p.pid(), signal);
+        const auto status = p.waitExit(4s);  // well before the 5 s are up
+        EXPECT_EQ(status, 0) << describe(status);
+        EXPECT_EQ(p.stderrText(), "");
+    }
+}
+
+// The X server stopped (SIGSTOP) while the saver draws: the saver, held in a
+// call that waits on the server, still ends at once on a stop signal. The
+// server is continued in every case, also when the saver did not end.
+TEST(DisplayFailure, StopSignalEndsTheSaverWhileItsServerIsStopped) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const char* mode : {"/S", "/P"}) {
+            SCOPED_TRACE(std::string(mode) + ", " + strsignal(signal));
+            OwnServer server;
+            std::vector<std::string> args{mode};
+            if (std::string(mode) == "/P") {
+                args.push_back(hostWindowOn(server));
+                ASSERT_NE(args.back(), "");
+            }
+            Program p(args, {"DISPLAY=" + server.display()});
+            std::this_thread::sleep_for(2s);  // drawing by now
+            ASSERT_TRUE(p.running()) << p.stderrText();
+            struct Continued {
+                pid_t server;
+                ~Continued() { kill(server, SIGCONT); }
+            } continued{server.pid()};
+            kill(server.pid(), SIGSTOP);
+            std::this_thread::sleep_for(1s);  // the saver's next call that waits on the server blocks
+            kill(p.pid(), signal);
+            const auto status = p.waitExit(10s);
+            EXPECT_EQ(status, 0) << describe(status) << "\n" << p.stderrText();
+        }
+    }
 }
 
 int main(int argc, char** argv) {

@@ -1,12 +1,13 @@
 // The program on an X server without the GLX extension (run under
 // with-xvfb.sh --no-glx): the about dialog needs no GL at all, the saver
-// modes run on drawing nothing and end by the usual input, and a switch of no
-// mode ends quietly.
+// modes run on drawing nothing, say so in one line, take little processor
+// time and end by the usual input, and a switch of no mode ends quietly.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 
 #include <regex>
+#include <thread>
 
 #include "tests/x11/program/Harness.h"
 
@@ -37,6 +38,9 @@ protected:
     XSession x;
 };
 
+const std::string kNoGl =
+    "sparks: no OpenGL on this X display (the server has no GLX): the saver shows a black window\n";
+
 }  // namespace
 
 TEST_F(NoGlxTest, AboutDialogShowsAndItsCloseBoxEndsIt) {
@@ -62,7 +66,7 @@ TEST_F(NoGlxTest, FullScreenRunsItsFrameLoopAndAKeyEndsIt) {
     EXPECT_TRUE(waitUntil([&] { return std::regex_match(title = x.title(w), status); }, 8s)) << '"' << title << '"';
     x.key("a");
     EXPECT_EQ(p.waitExit(3s), 0);
-    EXPECT_EQ(p.stderrText(), "");
+    EXPECT_EQ(p.stderrText(), kNoGl);
 }
 
 TEST_F(NoGlxTest, PreviewEmbedsAndEndsWithItsHost) {
@@ -88,7 +92,25 @@ TEST_F(NoGlxTest, PreviewEmbedsAndEndsWithItsHost) {
     XDestroyWindow(x.dpy(), host);
     x.sync();
     EXPECT_EQ(p.waitExit(3s), 0);
-    EXPECT_EQ(p.stderrText(), "");
+    EXPECT_EQ(p.stderrText(), kNoGl);
+}
+
+TEST_F(NoGlxTest, FullScreenDrawingNothingTakesLittleCpu) {
+    Program p({"/S"});
+    const Window w = waitForWindow(p, [&](Window c) {
+        XWindowAttributes a;
+        return XGetWindowAttributes(x.dpy(), c, &a) && a.width == x.width() && a.height == x.height();
+    });
+    ASSERT_NE(w, 0u) << p.stderrText();
+    std::this_thread::sleep_for(2s);  // past the start
+    const double before = cpuSeconds(p.pid());
+    std::this_thread::sleep_for(5s);
+    const double used = cpuSeconds(p.pid()) - before;
+    EXPECT_GE(before, 0);
+    EXPECT_LT(used, 1.0) << "of 5 s: the saver draws nothing, and should not spin";
+    x.key("a");
+    EXPECT_EQ(p.waitExit(3s), 0);
+    EXPECT_EQ(p.stderrText(), kNoGl);
 }
 
 TEST_F(NoGlxTest, SwitchesOfNoWindowShowNone) {

@@ -211,6 +211,11 @@ TEST_F(PreviewHostTest, HexHandleReadsTheSameWindow) {
 }
 
 TEST_F(PreviewHostTest, HandleOfNoWindowOrTheRootShowsNothingAndEndsAtTheFirstTickSayingSo) {
+    const auto hex = [](unsigned long window) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%lX", window);
+        return std::string(text);
+    };
     // The root is the desktop, not a host: embedding there would make an
     // undying window over the whole screen.
     const Window gone = XCreateSimpleWindow(x.dpy(), x.root(), 0, 0, 10, 10, 0, 0, 0);
@@ -220,6 +225,13 @@ TEST_F(PreviewHostTest, HandleOfNoWindowOrTheRootShowsNothingAndEndsAtTheFirstTi
     const auto said = [](unsigned long window, const char* from = "") {
         char text[96];
         std::snprintf(text, sizeof text, "sparks: window 0x%lx%s does not exist\n", window, from);
+        return std::string(text);
+    };
+    // The root exists, and is refused for what it is.
+    const auto isRoot = [](unsigned long window, const char* from = "") {
+        char text[128];
+        std::snprintf(text, sizeof text, "sparks: window 0x%lx%s is the root window, which cannot hold a preview\n",
+                      window, from);
         return std::string(text);
     };
     struct Case {
@@ -234,9 +246,12 @@ TEST_F(PreviewHostTest, HandleOfNoWindowOrTheRootShowsNothingAndEndsAtTheFirstTi
         {{"/P&HZZZ"}, {}, said(0)},
         {{"/P", "12345678901234567890123"}, {}, said(0)},  // beyond any handle
         {{"/P", std::to_string(gone)}, {}, said(gone)},
-        {{"/P", std::to_string(x.root())}, {}, said(x.root())},
+        {{"/P", std::to_string(x.root())}, {}, isRoot(x.root())},
+        {{"/P&H" + hex(x.root())}, {}, isRoot(x.root())},
         {{"--window-id", std::to_string(gone)}, {}, said(gone)},
+        {{"--window-id", std::to_string(x.root())}, {}, isRoot(x.root())},
         {{"--root"}, {"XSCREENSAVER_WINDOW=" + std::to_string(gone)}, said(gone, " (XSCREENSAVER_WINDOW)")},
+        {{"--root"}, {"XSCREENSAVER_WINDOW=" + std::to_string(x.root())}, isRoot(x.root(), " (XSCREENSAVER_WINDOW)")},
     };
     for (const auto& c : cases) {
         const std::string what = testing::PrintToString(c.args);

@@ -4,7 +4,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -109,6 +115,106 @@ TEST_F(SaverTest, StatusSwitchEchoesEachNewStatusLine) {
     x.key("space");
     EXPECT_TRUE(endsWithin(quiet, patience));
     EXPECT_EQ(quiet.stderrText(), "");
+}
+
+// A host that reads the saver's stderr late or never (a screen-saver daemon's
+// pipe): the echo drops what does not fit, and the saver goes on drawing and
+// still ends on a key and on SIGTERM. The FIFO is filled before the first
+// status line, so every line meets a full pipe; once drained, the lines that
+// come are whole.
+TEST_F(SaverTest, StatusEchoIntoAFullPipeNobodyReadsNeverStopsTheSaver) {
+    const std::regex echoed(R"(sparks: status -?[0-9.]+(e-?[0-9]+)?,-?[0-9.]+(e-?[0-9]+)?,[0-9.]+)");
+    const std::regex statusLine(R"(^-?[0-9.]+(e-?[0-9]+)?,-?[0-9.]+(e-?[0-9]+)?,[0-9.]+$)");
+    const std::string fifo = "/tmp/sparks-status-fifo." + std::to_string(getpid());
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Removed {
+        std::string path;
+        ~Removed() { std::filesystem::remove(path); }
+    } removed{fifo};
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "a key");
+        // The reader that never reads; and the test's own writer, which fills the pipe.
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(filler, 0);
+        const std::string junk(4096, 'x');
+        std::size_t filled = 0;
+        for (ssize_t n; (n = write(filler, junk.data(), junk.size())) > 0;) filled += static_cast<std::size_t>(n);
+        ASSERT_GT(filled, 0u);
+        pollfd out{filler, POLLOUT, 0};
+        ASSERT_EQ(poll(&out, 1, 0), 0) << "the pipe is not full";
+
+        Program p({"/S", "--status"}, {}, {}, fifo);
+        const Window w = start(p);
+        ASSERT_NE(w, 0u);
+        // The frame loop runs on: the title keeps changing long after the first
+        // status line met the full pipe.
+        std::string first, title;
+        EXPECT_TRUE(waitUntil([&] { return std::regex_match(first = x.title(w), statusLine); }, 10s)) << first;
+        EXPECT_TRUE(
+            waitUntil([&] { return (title = x.title(w)) != first && std::regex_match(title, statusLine); }, 10s))
+            << "the title stayed \"" << first << '"';
+        if (bySignal) {
+            kill(p.pid(), SIGTERM);
+        } else {
+            // Drained, the pipe takes new lines again, whole.
+            std::string text;
+            char buf[65536];
+            for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+            EXPECT_EQ(text.find_first_not_of('x'), std::string::npos) << "a line was written into the full pipe";
+            std::vector<std::string> lines;
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;)
+                        text.append(buf, static_cast<std::size_t>(n));
+                    lines.clear();
+                    std::istringstream in(text.substr(filled));
+                    for (std::string line; std::getline(in, line);) lines.push_back(line);
+                    return lines.size() >= 2;
+                },
+                15s))
+                << text.substr(filled);
+            for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, echoed)) << line;
+            // Full again for the key.
+            for (ssize_t n; (n = write(filler, junk.data(), junk.size())) > 0;) {}
+            x.key("a");
+        }
+        const auto status = p.waitExit(10s);
+        EXPECT_EQ(status, 0) << (status ? "status " + std::to_string(*status) : "still running");
+        close(filler);
+        close(reader);
+    }
+}
+
+// No GL driver (none where the GL library looks): the window shows, black,
+// the case is said in one line, a key ends it, and the saver, drawing
+// nothing, takes little processor time.
+TEST_F(SaverTest, WithoutAGlDriverShowsABlackWindowSaysSoTakesLittleCpuAndAKeyEndsIt) {
+    Program p({"/S"}, {"LIBGL_DRIVERS_PATH=/nonexistent", "MESA_LOADER_DRIVER_OVERRIDE", "GALLIUM_DRIVER"});
+    const Window w = start(p);
+    ASSERT_NE(w, 0u) << p.stderrText();
+    std::this_thread::sleep_for(2s);  // past the start
+    const double before = cpuSeconds(p.pid());
+    std::this_thread::sleep_for(5s);
+    const double used = cpuSeconds(p.pid()) - before;
+    EXPECT_GE(before, 0);
+    EXPECT_LT(used, 1.0) << "of 5 s: the saver draws nothing, and should not spin";
+    EXPECT_EQ(x.colours(x.root()).lit, 0);
+    x.key("a");
+    EXPECT_TRUE(endsWithin(p, 3s));
+    // The GL library says what it could not load, in lines of its own; ours is one.
+    std::istringstream text(p.stderrText());
+    int ours = 0;
+    for (std::string line; std::getline(text, line);)
+        if (line.rfind("sparks: ", 0) == 0) {
+            ++ours;
+            EXPECT_EQ(line,
+                      "sparks: no OpenGL on this X display (no GL context could be made: no working GL "
+                      "driver): the saver shows a black window");
+        }
+    EXPECT_EQ(ours, 1) << p.stderrText();
 }
 
 TEST_F(SaverTest, KeysThatTypeACharacterEndIt) {

@@ -131,17 +131,29 @@ public:
         if (rc != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
     }
     ~WindowManager() {
-        kill(-pid_, SIGTERM);
-        if (!waitUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5s)) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+        if (pid_ > 0) {
+            kill(-pid_, SIGTERM);
+            if (!waitUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5s)) {
+                kill(-pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
         }
         std::error_code ignored;
         std::filesystem::remove_all(home_, ignored);
     }
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
-    bool running() { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+    bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // Ends the manager with this signal and waits for it; false if it lives on.
+    bool end(int signal) {
+        ::kill(-pid_, signal);
+        const bool ended = waitUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 10s);
+        if (ended) {
+            ::kill(-pid_, SIGKILL);  // what it started
+            pid_ = -1;
+        }
+        return ended;
+    }
 
 private:
     static std::string makeHome() {
@@ -374,6 +386,95 @@ TEST_P(EveryMonitor, SaverCoversBothMonitorsDrawsAndEndsOnInputOnTheSecond) {
                 a.override_redirect ? "went past the manager" : "stayed the manager's");
     EXPECT_TRUE(wm.running()) << manager.name << " ended while the saver ran";
 }
+
+// A window manager that died (killed, or ended without clearing up) leaves
+// the root naming its check window, which is gone: that is no manager at all.
+// Every mode starts there, draws and ends as usual.
+class DeadWindowManager : public ::testing::TestWithParam<int> {
+protected:
+    Window rootCheck() {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window check = None;
+        if (XGetWindowProperty(x.dpy(), x.root(), XInternAtom(x.dpy(), "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                               XA_WINDOW, &actual, &format, &count, &after, &data) == Success &&
+            data && count == 1)
+            check = static_cast<Window>(reinterpret_cast<const long*>(data)[0]);
+        if (data) XFree(data);
+        return check;
+    }
+    bool exists(Window w) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(x.dpy(), w, &a) != 0;
+    }
+    bool hasChildOf(Window host) {
+        Window rootRet = None, parent = None, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(x.dpy(), host, &rootRet, &parent, &children, &n)) return false;
+        if (children) XFree(children);
+        return n > 0;
+    }
+    XSession x;
+};
+
+TEST_P(DeadWindowManager, LeavesNoManagerAndEveryModeStartsDrawsAndEnds) {
+    const int signal = GetParam();
+    {
+        WindowManager wm(kManagers[0]);  // xfwm4, seen to leave the property behind
+        ASSERT_TRUE(waitUntil([&] { return rootCheck() != None && exists(rootCheck()); }, 20s))
+            << "xfwm4 did not start";
+        ASSERT_TRUE(wm.end(signal));
+    }
+    const Window stale = rootCheck();
+    ASSERT_NE(stale, None) << "the manager cleared up after itself: nothing left to test";
+    ASSERT_FALSE(exists(stale));
+
+    const auto drawn = [&](Window w) { return x.colours(w).distinct >= 3; };
+    {
+        SCOPED_TRACE("/S");
+        Program p({"/S"});
+        Window saver = None;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (Window w : x.mappedTopLevels())
+                    if (x.windowClass(w) == "Sparks") saver = w;
+                return saver != None || !p.running();
+            },
+            10s))
+            << p.stderrText();
+        ASSERT_NE(saver, None) << p.stderrText();
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(x.dpy(), saver, &a));
+        EXPECT_TRUE(a.override_redirect) << "with no manager the saver keeps itself above";
+        EXPECT_TRUE(waitUntil([&] { return drawn(x.root()); }, 10s));
+        x.key("a");
+        EXPECT_EQ(p.waitExit(5s), 0);
+        EXPECT_EQ(p.stderrText(), "");
+    }
+    // The previews take no input: they end as their hosts end them.
+    for (const bool root : {false, true}) {
+        SCOPED_TRACE(root ? "--root" : "/P");
+        const Window host = XCreateSimpleWindow(x.dpy(), x.root(), 40, 30, 320, 240, 0, 0, 0xFFFFFF);
+        XMapWindow(x.dpy(), host);
+        x.sync();
+        Program p(root ? std::vector<std::string>{"--root"} : std::vector<std::string>{"/P", std::to_string(host)},
+                  {root ? "XSCREENSAVER_WINDOW=" + std::to_string(host) : "XSCREENSAVER_WINDOW"});
+        EXPECT_TRUE(waitUntil([&] { return (hasChildOf(host) && drawn(host)) || !p.running(); }, 10s))
+            << p.stderrText();
+        EXPECT_TRUE(p.running()) << p.stderrText();
+        XDestroyWindow(x.dpy(), host);
+        x.sync();
+        EXPECT_EQ(p.waitExit(5s), 0);
+        EXPECT_EQ(p.stderrText(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DeadWindowManager, ::testing::Values(SIGKILL, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return std::string(param.param == SIGKILL ? "SIGKILL" : "SIGTERM");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Managers, EveryMonitor,
                          ::testing::Combine(::testing::ValuesIn(kManagers), ::testing::ValuesIn(kInputs)),

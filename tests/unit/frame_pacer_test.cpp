@@ -174,7 +174,7 @@ TEST_F(PacedLoopTest, FramesTheDisplayHasNotShownYetAreDrawnInFullAndKeptBack) {
         ASSERT_EQ(frames[i].handedOver, newRefresh) << "frame " << i << " at " << frames[i].at;
     }
     EXPECT_TRUE(fake.called("keepFrameBack(1001)"));
-    EXPECT_GE(Peer::fps(form), 25) << "the counter reads kept-back frames too";
+    EXPECT_EQ(Peer::fps(form), 29) << "kept-back frames read as any others: eight a refresh";
 }
 
 TEST_F(PacedLoopTest, NobodyCanSeeTheDisplayOneFrameASecondUntilItComesBack) {

@@ -191,11 +191,12 @@ Seen seenNow(WaylandState& s, WindowRecord& r, Clock::time_point now) {
     return seen;
 }
 
-// A frame drawn now is handed to a surface that has shown its last one; to a
-// stalled one only where none is shown at all (the frame loop's frame a
-// second then).
-bool takesFrame(const OutputSurface& surface, const Seen& seen, Clock::time_point now) {
-    return !surface.frameCallback || (!seen.on && surface.stalled(now));
+// A frame handed over goes to each surface that has shown its last one, and
+// to each stalled one: its commit is what gets a surface that the compositor
+// placed late, or an output that wakes, drawing again. Beside a shown
+// surface that is at most the pace the shown one takes frames at.
+bool takesFrame(const OutputSurface& surface, Clock::time_point now) {
+    return !surface.frameCallback || surface.stalled(now);
 }
 
 bool present(WaylandState& s, OutputSurface& surface, Clock::time_point now) {
@@ -427,9 +428,8 @@ bool WaylandPlatform::swapBuffers(DeviceContext dc) {
     OutputSurface* drawn = surfaceOn(*r, s.drawing.outputName);
     if (!drawn) return false;
     const auto now = Clock::now();
-    const Seen seen = seenNow(s, *r, now);
     bool all = true;
-    if (takesFrame(*drawn, seen, now)) all = present(s, *drawn, now);
+    if (takesFrame(*drawn, now)) all = present(s, *drawn, now);
     else glFlush();
     if (!recorded) return all;
     for (auto& surface : r->surfaces) {
@@ -437,7 +437,7 @@ bool WaylandPlatform::swapBuffers(DeviceContext dc) {
         // Played again only where it is handed over: the frame counts on the
         // first surface already, and a copy kept back would be drawn for
         // nothing.
-        if (!takesFrame(*surface, seen, now)) continue;
+        if (!takesFrame(*surface, now)) continue;
         drawInto(s, *r, *surface);
         glCallList(s.drawing.list);
         if (!present(s, *surface, now)) all = false;

@@ -1,7 +1,8 @@
 // The frame loop: draw a frame, let the window system handle what is pending,
-// repeat. A frame measures the frame rate with a throttled counter, feeds the
-// level-of-detail controller, sets the render state afresh, runs the particle
-// pass and presents the result.
+// wait for the display's pace (scene/FramePacer), repeat. A frame measures the
+// frame rate with a throttled counter, feeds the level-of-detail controller,
+// sets the render state afresh, runs the particle pass and presents the
+// result through the pacer.
 #include <GL/gl.h>
 
 #include <cstdint>
@@ -9,13 +10,12 @@
 
 #include "particles/Convert.h"
 #include "platform/Clock.h"
+#include "scene/FrameRate.h"
 #include "scene/Mainform.h"
 
 namespace sparks {
 namespace {
 
-constexpr double countingIntervalMs = 1000.0 / 30;
-constexpr std::int32_t windowLengthMs = 1000;
 constexpr double thetaStep = 0.1;
 
 // later - earlier on the 32-bit millisecond clock, taken modulo 2^32 so that
@@ -27,20 +27,25 @@ std::int32_t clockDifference(std::int32_t later, std::int32_t earlier) {
 }  // namespace
 
 void Mainform::mainloop() {
+    const auto previewEnded = [this] { return previewMode && !previewHooks.isActive(); };
     for (;;) {
         render();
         platform_.processPendingEvents();
-        if (previewMode && !previewHooks.isActive()) break;
+        if (previewEnded()) break;
+        // Here rather than in render: a frame the resize handler draws does
+        // not wait.
+        pacer_.waitForSlot(drawDC);
+        if (previewEnded()) break;
     }
     unload();
 }
 
 void Mainform::render() {
     const std::int32_t now = platform::elapsedTimeMs();
-    if (static_cast<double>(clockDifference(now, lastFrameTime)) > countingIntervalMs) {
+    if (frame_rate::counted(clockDifference(now, lastFrameTime))) {
         frameCount = narrowInt16(frameCount + 1);
         lastFrameTime = now;
-        if (clockDifference(now, lastSecondTime) > windowLengthMs) {
+        if (frame_rate::closesWindow(clockDifference(now, lastSecondTime))) {
             lastSecondTime = now;
             // Lowered once per closed window; held at the bottom of its range,
             // where the 26th quick move still ends the run.
@@ -92,7 +97,7 @@ void Mainform::render() {
     particlePass();
     glPopMatrix();
 
-    platform_.swapBuffers(drawDC);
+    pacer_.present(drawDC, particleCount());
 }
 
 }  // namespace sparks

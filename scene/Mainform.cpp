@@ -19,7 +19,7 @@ constexpr int timerIntervalMs = 500;
 }  // namespace
 
 Mainform::Mainform(platform::Platform& platform)
-    : platform_(platform), particles(std::make_unique<std::array<Particle*, poolSize>>()) {}
+    : platform_(platform), pacer_(platform), particles(std::make_unique<std::array<Particle*, poolSize>>()) {}
 
 std::vector<force*>& Mainform::globalForces() {
     if (!globalForces_) globalForces_.emplace();
@@ -126,8 +126,8 @@ void Mainform::setup2() {
     glClearColor(0, 0, 0, 0);
     Form_Resize();
     fps = 0;
-    lod().setTargetFPS(24);
-    lod().addSetting("Triangles", 10, 10000, -0.999);
+    lod().setTargetFPS(frame_rate::targetFps);
+    lod().addSetting("Triangles", frame_rate::fewestParticles, frame_rate::mostParticles, -0.999);
     gravityForce().direction.x = 0;
     gravityForce().direction.Y = -0.001;
     gravityForce().direction.z = 0;

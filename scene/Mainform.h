@@ -15,6 +15,8 @@
 #include "particles/Genome.h"
 #include "particles/Particle.h"
 #include "platform/Platform.h"
+#include "scene/FramePacer.h"
+#include "scene/FrameRate.h"
 
 namespace sparks {
 
@@ -35,7 +37,7 @@ struct PreviewHooks {
 
 class Mainform : public platform::WindowEvents {
 public:
-    static constexpr int poolSize = 10000;
+    static constexpr int poolSize = frame_rate::mostParticles;
 
     explicit Mainform(platform::Platform& platform);
 
@@ -104,6 +106,7 @@ private:
 
     void loadEvent();
     void particlePass();
+    std::int16_t particleCount();  // this frame's, from the level-of-detail controller
     void firstSpawn(Particle& p, ColourType& startCol, ColourType& endCol);
     void respawn(Particle& p, ColourType& startCol, ColourType& endCol);
     void spawnPosition(Particle& p);
@@ -113,6 +116,7 @@ private:
     Genome& genome();
 
     platform::Platform& platform_;
+    FramePacer pacer_;
     platform::WindowHandle hWnd_ = 0;
     platform::WindowHandle picture1_ = 0;
 

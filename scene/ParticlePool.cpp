@@ -23,8 +23,10 @@ void setColour(ColourType& c, double r, double g, double b) {
 
 }  // namespace
 
+std::int16_t Mainform::particleCount() { return toInt16(lod().getSettingScaled("Triangles")); }
+
 void Mainform::particlePass() {
-    const std::int16_t count = toInt16(lod().getSettingScaled("Triangles"));
+    const std::int16_t count = particleCount();
     if (count <= 0) return;
     assert(count <= poolSize);  // the setting's range ends at the pool's size
 

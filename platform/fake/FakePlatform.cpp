@@ -1,6 +1,9 @@
 #include "platform/fake/FakePlatform.h"
 
+#include <algorithm>
 #include <string>
+
+#include "tests/gl/GLRecorder.h"
 
 namespace platform::fake {
 namespace {
@@ -115,7 +118,10 @@ void FakePlatform::processPendingEvents() {
 
 void FakePlatform::waitForEvents(std::int64_t untilMicros) {
     log("waitForEvents(" + std::to_string(untilMicros) + ")");
+    // Where a test scripts nothing, nothing comes: the wait lasts until its
+    // deadline on the fake pacing clock.
     if (onWait) onWait(untilMicros);
+    else glrec::recorder().pacingMicros = std::max(glrec::recorder().pacingMicros, untilMicros);
 }
 
 void FakePlatform::endProgram(int status) {
@@ -215,10 +221,14 @@ bool FakePlatform::deleteContext(GLContextHandle context) {
 
 bool FakePlatform::swapBuffers(DeviceContext dc) {
     log("swapBuffers(" + str(dc) + ")");
+    if (onPresent) onPresent(true);
     return currentContext != 0;
 }
 
-void FakePlatform::keepFrameBack(DeviceContext dc) { log("keepFrameBack(" + str(dc) + ")"); }
+void FakePlatform::keepFrameBack(DeviceContext dc) {
+    log("keepFrameBack(" + str(dc) + ")");
+    if (onPresent) onPresent(false);
+}
 
 DisplayTiming FakePlatform::displayTiming(DeviceContext dc) {
     log("displayTiming(" + str(dc) + ")");

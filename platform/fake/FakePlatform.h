@@ -28,10 +28,12 @@ public:
     };
 
     std::vector<std::string> calls;
-    std::map<WindowHandle, Window> windows;    // ours, and foreign ones a test adds
-    std::function<void()> onProcessEvents;     // runs inside each processPendingEvents
-    std::function<void(std::int64_t)> onWait;  // runs inside each waitForEvents, with its deadline
-    DisplayTiming display;                     // answer of displayTiming
+    std::map<WindowHandle, Window> windows;          // ours, and foreign ones a test adds
+    std::function<void()> onProcessEvents;           // runs inside each processPendingEvents
+    std::function<void(std::int64_t)> onWait;        // runs inside each waitForEvents, with its deadline; without
+                                                     // it, the fake pacing clock moves on to the deadline
+    std::function<void(bool handedOver)> onPresent;  // runs inside swapBuffers (true) and keepFrameBack (false)
+    DisplayTiming display;                           // answer of displayTiming
     Rect screen{0, 0, 1600, 900};
     float twipsX = 15, twipsY = 15;
     WindowHandle foundWindow = 0;  // answer of findWindow

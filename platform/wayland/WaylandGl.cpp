@@ -7,34 +7,16 @@
 // surface and played again on each other one: on software GL that costs far
 // less than copying a desktop-sized framebuffer object into every surface.
 //
-// Pacing: by the compositor's frame callbacks and its outputs' refresh. A
-// frame is handed to a surface only once the compositor has shown the last
-// one (its frame callback has come), so presentation follows the output and
-// never queues frames the compositor cannot take. Drawing is capped at
-// eight frames per refresh of the output, on an even grid; frames drawn
-// while the callback is outstanding are drawn in full and kept back. Once the
-// compositor has left its callback unanswered for 100 ms (a hidden surface,
-// a sleeping output: about six refreshes, where a busy compositor answers
-// within two), at most one frame a second is drawn and handed over, until
-// the callback comes.
-// Why more than one frame per refresh: the frame loop counts a frame towards
-// its rate only when more than 33.3 ms have passed since the last one it
-// counted, so a loop held to the refresh (16.7 ms at 60 Hz) is counted as 20
-// to 25 frames a second, under the level-of-detail target of 24, and the
-// controller would hold the particle count at its floor on any machine
-// (measured on headless sway: 21 frames a second at 10 particles). Above the
-// target the count climbs once every five frames drawn, so a cap the machine
-// can reach slows the climb: with four per refresh the saver reached 0.7 of
-// the same program's count through XWayland. Once the count has grown,
-// frames take longer than the grid's 2.1 ms and the cap does not bind; a
-// fast GPU still draws at most 480 frames a second on a 60 Hz output.
-// Why frames are kept back: on software GL, Mesa copies each presented frame
-// into a shared-memory buffer on this thread and waits inside eglSwapBuffers
-// until the compositor has taken the one before, which on a compositor that
-// renders in software is most of each frame; handing over only what the
-// compositor shows spends that on drawing instead. eglSwapInterval(0) keeps
-// Mesa from waiting for a callback of its own in there; the event pump waits
-// on the connection instead.
+// The frame's pace is the frame loop's (scene/FramePacer); this layer tells
+// it what the compositor knows: the outputs' refresh, whether a surface takes
+// a frame (its frame callback has come, or has gone unanswered so long that
+// the compositor is not showing it), and whether any surface is seen at all.
+// A frame is handed only to surfaces that take one: on software GL, Mesa
+// copies each presented frame into a shared-memory buffer on this thread and
+// waits in eglSwapBuffers until the compositor has taken the one before, so
+// a frame the compositor cannot show yet would cost most of a frame for
+// nothing. eglSwapInterval(0) keeps Mesa from waiting for a callback of its
+// own; the event pump waits on the connection instead.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -48,10 +30,8 @@ namespace platform::wayland {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto idleFrame = std::chrono::seconds(1);  // the pace where no callback comes
-constexpr int framesPerRefresh = 8;
-constexpr auto stalled = std::chrono::milliseconds(100);  // a callback unanswered this long: hidden
-constexpr int assumedRefresh = 60000;                     // mHz, for an output that tells none
+// About six refreshes, where a busy compositor answers within two.
+constexpr auto stallTime = std::chrono::milliseconds(100);
 
 // Buffer formats as EGL's native visual ids report them (DRM four-character codes).
 constexpr EGLint fourcc(char a, char b, char c, char d) {
@@ -189,34 +169,56 @@ void frameDone(void* data, wl_callback* callback, uint32_t) {
 
 const wl_callback_listener frameListener = {frameDone};
 
-bool present(WaylandState& s, OutputSurface& surface) {
+// What the compositor shows of a window now.
+struct Seen {
+    bool drawable = false;  // a surface to draw into
+    bool on = false;        // a surface the compositor shows
+    bool shown = false;     // a shown surface that has shown its last frame
+    int refresh = 0;        // the fastest refresh among the shown surfaces' outputs, mHz
+};
+
+Seen seenNow(WaylandState& s, WindowRecord& r, Clock::time_point now) {
+    Seen seen;
+    for (auto& surface : r.surfaces) {
+        if (surface->eglSurface == EGL_NO_SURFACE) continue;
+        seen.drawable = true;
+        if (surface->stalled(now)) continue;
+        seen.on = true;
+        if (!surface->frameCallback) seen.shown = true;
+        if (const Output* output = s.outputNamed(surface->outputName))
+            seen.refresh = std::max(seen.refresh, output->refresh);
+    }
+    return seen;
+}
+
+// A frame drawn now is handed to a surface that has shown its last one; to a
+// stalled one only where none is shown at all (the frame loop's frame a
+// second then).
+bool takesFrame(const OutputSurface& surface, const Seen& seen, Clock::time_point now) {
+    return !surface.frameCallback || (!seen.on && surface.stalled(now));
+}
+
+bool present(WaylandState& s, OutputSurface& surface, Clock::time_point now) {
     if (!surface.intervalSet) {
         eglSwapInterval(s.egl, 0);
         surface.intervalSet = true;
     }
-    const auto now = Clock::now();
-    const Output* output = s.outputNamed(surface.outputName);
-    const int refresh = output && output->refresh > 0 ? output->refresh : assumedRefresh;
-    const auto spacing = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::microseconds(1000000000LL) / (static_cast<long long>(refresh) * framesPerRefresh));
-    // The frames keep to a grid: a frame that came late, or the wait's own
-    // lateness in waking, takes nothing from the next one's slot; one that
-    // missed its slot altogether leaves the next free to come at once.
-    surface.due = std::max(surface.due + spacing, now);
-    // The compositor has not shown the last frame yet: this one is drawn in
-    // full (flushed, so the rate the frame loop measures is that of real
-    // drawing) but kept back; the first after the callback is handed over.
-    if (!surface.takesFrame(now)) {
-        glFlush();
-        return true;
-    }
-    surface.presented = now;
     if (!surface.frameCallback) {
         surface.frameCallback = wl_surface_frame(surface.surface);
         wl_callback_add_listener(surface.frameCallback, &frameListener, &surface);
         surface.asked = now;
     }
     return eglSwapBuffers(s.egl, surface.eglSurface) == EGL_TRUE;
+}
+
+// The window's frame has ended: no more of its calls are recorded.
+WindowRecord* endFrame(WaylandState& s, DeviceContext dc) {
+    WindowRecord* r = s.live(dc);
+    if (!r || s.currentWindow != dc || !s.currentContext) return nullptr;
+    endRecording(s);
+    s.drawing.frameOpen = false;
+    learnViewport(s);
+    return r;
 }
 
 void announce(WaylandState& s, const OutputSurface& surface) {
@@ -229,14 +231,8 @@ void announce(WaylandState& s, const OutputSurface& surface) {
 
 }  // namespace
 
-bool OutputSurface::ready(std::chrono::steady_clock::time_point now) const {
-    return (!frameCallback || now - asked < stalled) && now >= due;
-}
-
-bool OutputSurface::overdue(std::chrono::steady_clock::time_point now) const { return now - presented >= idleFrame; }
-
-bool OutputSurface::takesFrame(std::chrono::steady_clock::time_point now) const {
-    return !frameCallback || now - asked >= stalled;
+bool OutputSurface::stalled(std::chrono::steady_clock::time_point now) const {
+    return frameCallback && now - asked >= stallTime;
 }
 
 bool initEgl(WaylandState& s) {
@@ -301,47 +297,27 @@ void releaseGl(WaylandState& s) {
     s.egl = EGL_NO_DISPLAY;
 }
 
-bool waitingForFrame(WaylandState& s) {
-    WindowRecord* r = s.live(s.currentWindow);
-    if (!r || !s.currentContext || s.drawing.frameOpen) return false;
-    const auto now = Clock::now();
-    bool any = false;
-    for (auto& surface : r->surfaces) {
-        if (surface->eglSurface == EGL_NO_SURFACE) continue;
-        if (surface->ready(now) || surface->overdue(now)) return false;
-        any = true;
-    }
-    return any;
-}
-
-std::chrono::steady_clock::time_point nextOverdue(WaylandState& s) {
-    const auto now = Clock::now();
-    auto next = now + idleFrame;
-    if (WindowRecord* r = s.live(s.currentWindow))
-        for (auto& surface : r->surfaces) {
-            if (surface->eglSurface == EGL_NO_SURFACE) continue;
-            // A stalled surface waits for its callback, or a second.
-            const bool stall = surface->frameCallback && now - surface->asked >= stalled;
-            next = std::min(next, stall ? surface->presented + idleFrame : surface->due);
-        }
-    return next;
-}
-
-// Between frames: the surface the next frame is drawn into is one whose
-// callback has come, else one that is overdue; with other surfaces to fill,
-// the frame's calls are recorded for them.
+// The surface the next frame is drawn into: one that has shown its last
+// frame, else one still showing it, else any; with other surfaces to fill, the
+// frame's calls are recorded for them. Chosen again after a wait, when what
+// the compositor shows may have changed.
 void chooseFrameSurface(WaylandState& s) {
     WindowRecord* r = s.live(s.currentWindow);
-    if (!r || !s.currentContext || s.drawing.frameOpen) return;
+    if (!r || !s.currentContext) return;
+    if (s.drawing.frameOpen) {
+        endRecording(s);
+        s.drawing.frameOpen = false;
+    }
     const auto now = Clock::now();
+    const auto rank = [now](const OutputSurface& surface) {
+        return !surface.frameCallback ? 2 : surface.stalled(now) ? 0 : 1;
+    };
     OutputSurface* chosen = nullptr;
     int drawable = 0;
     for (auto& surface : r->surfaces) {
         if (surface->eglSurface == EGL_NO_SURFACE) continue;
         ++drawable;
-        if (!chosen ||
-            (!chosen->ready(now) && (surface->ready(now) || (!chosen->overdue(now) && surface->overdue(now)))))
-            chosen = surface.get();
+        if (!chosen || rank(*surface) > rank(*chosen)) chosen = surface.get();
     }
     if (!chosen) return;
     learnViewport(s);
@@ -421,33 +397,50 @@ bool WaylandPlatform::deleteContext(GLContextHandle context) {
     return true;
 }
 
-// Until the frame loop paces itself, the layer keeps frames back itself in swapBuffers.
-void WaylandPlatform::keepFrameBack(DeviceContext dc) { swapBuffers(dc); }
+DisplayTiming WaylandPlatform::displayTiming(DeviceContext dc) {
+    WaylandState& s = *s_;
+    WindowRecord* r = s.live(dc);
+    DisplayTiming timing;
+    if (!r || s.currentWindow != dc || !s.currentContext) {
+        timing.drawable = false;
+        return timing;
+    }
+    const Seen seen = seenNow(s, *r, Clock::now());
+    timing.drawable = seen.drawable;
+    timing.on = seen.on;
+    // Where no surface is shown, the stalled ones take the frame handed over.
+    timing.shown = seen.shown || !seen.on;
+    timing.refreshMilliHz = seen.refresh;
+    return timing;
+}
 
-DisplayTiming WaylandPlatform::displayTiming(DeviceContext) { return DisplayTiming{}; }
+void WaylandPlatform::keepFrameBack(DeviceContext dc) {
+    // Finished, so that it costs what a frame handed over costs.
+    if (endFrame(*s_, dc)) glFlush();
+}
 
 bool WaylandPlatform::swapBuffers(DeviceContext dc) {
     WaylandState& s = *s_;
-    WindowRecord* r = s.live(dc);
-    if (!r || s.currentWindow != dc || !s.currentContext) return false;
     const bool recorded = s.drawing.recording;
-    endRecording(s);
-    s.drawing.frameOpen = false;
-    learnViewport(s);
+    WindowRecord* r = endFrame(s, dc);
+    if (!r) return false;
     OutputSurface* drawn = surfaceOn(*r, s.drawing.outputName);
     if (!drawn) return false;
-    bool all = present(s, *drawn);
-    if (!recorded) return all;
     const auto now = Clock::now();
+    const Seen seen = seenNow(s, *r, now);
+    bool all = true;
+    if (takesFrame(*drawn, seen, now)) all = present(s, *drawn, now);
+    else glFlush();
+    if (!recorded) return all;
     for (auto& surface : r->surfaces) {
         if (surface.get() == drawn || surface->eglSurface == EGL_NO_SURFACE) continue;
         // Played again only where it is handed over: the frame counts on the
         // first surface already, and a copy kept back would be drawn for
         // nothing.
-        if (!surface->takesFrame(now) || (!surface->ready(now) && !surface->overdue(now))) continue;
+        if (!takesFrame(*surface, seen, now)) continue;
         drawInto(s, *r, *surface);
         glCallList(s.drawing.list);
-        if (!present(s, *surface)) all = false;
+        if (!present(s, *surface, now)) all = false;
     }
     return all;
 }

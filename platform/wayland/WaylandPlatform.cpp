@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Clock.h"
 #include "platform/wayland/WaylandState.h"
 
 namespace platform::wayland {
@@ -252,57 +253,76 @@ WindowEvents* WaylandPlatform::mainWindowEvents() {
 
 namespace {
 
-// Reads what the compositor has sent, waiting up to `timeout` for it to come,
-// and handles it. The wait is to the microsecond: a frame's slot is a few
+// Reads what the compositor has sent, waiting up to `timeout` for something
+// to come, and handles it; true when anything came, or a signal cut the wait
+// short. The wait is to the microsecond: a frame's slot is a few
 // milliseconds long, and a wait rounded to whole milliseconds would lose a
 // good part of it.
-void readDisplay(WaylandState& s, std::chrono::nanoseconds timeout) {
-    while (wl_display_prepare_read(s.display) != 0)
-        if (wl_display_dispatch_pending(s.display) < 0) connectionLost(s);
+bool readDisplay(WaylandState& s, std::chrono::nanoseconds timeout) {
+    bool came = false;
+    while (wl_display_prepare_read(s.display) != 0) {
+        const int handled = wl_display_dispatch_pending(s.display);
+        if (handled < 0) connectionLost(s);
+        came = came || handled > 0;
+    }
+    if (came) timeout = std::chrono::nanoseconds(0);
     if (wl_display_flush(s.display) < 0 && errno != EAGAIN) {
         wl_display_cancel_read(s.display);
         connectionLost(s);
     }
     pollfd fd{wl_display_get_fd(s.display), POLLIN, 0};
-    // A stop signal cuts the wait short (EINTR): it is taken below.
+    // A stop signal cuts the wait short (EINTR): it is taken by the caller.
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
     const timespec wait{static_cast<time_t>(seconds.count()), static_cast<long>((timeout - seconds).count())};
-    if (ppoll(&fd, 1, &wait, nullptr) > 0) {
+    const int ready = ppoll(&fd, 1, &wait, nullptr);
+    if (ready > 0) {
         if (wl_display_read_events(s.display) < 0) connectionLost(s);
     } else {
         wl_display_cancel_read(s.display);
     }
     if (wl_display_dispatch_pending(s.display) < 0) connectionLost(s);
+    return came || ready != 0;
+}
+
+// True when a timer ticked.
+bool fireTimers(WaylandState& s) {
+    bool ticked = false;
+    s.timers.fireDue([&s, &ticked](WindowHandle w) {
+        ticked = true;
+        WindowRecord* r = s.live(w);
+        if (r && r->events) r->events->onTimer();
+    });
+    return ticked;
 }
 
 }  // namespace
 
-// Handles what is pending, then, while every surface of the window being
-// drawn waits for the compositor's next frame, waits on the connection for
-// it: that wait is the frame loop's pace, the outputs' refresh, or a frame a
-// second where no callback comes. Input, the timers and stop signals are
-// handled while waiting, in slices short enough for the timers.
 void WaylandPlatform::processPendingEvents() {
     WaylandState& s = *s_;
     if (!s.display) return;
-    constexpr auto slice = std::chrono::milliseconds(50);
-    for (bool first = true; first || waitingForFrame(s); first = false) {
-        carryOutStopSignal();
-        std::chrono::nanoseconds timeout{0};
-        if (!first)
-            timeout = std::clamp<std::chrono::nanoseconds>(nextOverdue(s) - std::chrono::steady_clock::now(),
-                                                           std::chrono::nanoseconds(0), slice);
-        readDisplay(s, timeout);
-        s.timers.fireDue([&s](WindowHandle w) {
-            WindowRecord* r = s.live(w);
-            if (r && r->events) r->events->onTimer();
-        });
-    }
+    carryOutStopSignal();
+    readDisplay(s, std::chrono::nanoseconds(0));
+    fireTimers(s);
     chooseFrameSurface(s);
 }
 
-// Until the frame loop paces itself, the pump waits for the compositor itself.
-void WaylandPlatform::waitForEvents(std::int64_t) { processPendingEvents(); }
+// Waits on the connection in slices short enough for the timers, and for a
+// stop signal that came just before a slice began (ppoll sees only one that
+// comes during it).
+void WaylandPlatform::waitForEvents(std::int64_t untilMicros) {
+    WaylandState& s = *s_;
+    if (!s.display) return;
+    constexpr std::int64_t sliceMicros = 50000;
+    for (;;) {
+        carryOutStopSignal();
+        const std::int64_t left = std::clamp<std::int64_t>(untilMicros - pacingClockMicros(), 0, sliceMicros);
+        const bool came = readDisplay(s, std::chrono::microseconds(left));
+        const bool ticked = fireTimers(s);
+        if (came || ticked || pacingClockMicros() >= untilMicros) break;
+    }
+    carryOutStopSignal();
+    chooseFrameSurface(s);
+}
 
 void WaylandPlatform::startTimer(WindowHandle w, int intervalMs) {
     WaylandState& s = *s_;

@@ -65,17 +65,13 @@ struct OutputSurface {
     EGLSurface eglSurface = EGL_NO_SURFACE;
     bool intervalSet = false;
     // The compositor's "draw the next frame now", asked for with a frame
-    // presented while none is outstanding, at `asked` (see WaylandGl.cpp for
-    // the pace).
+    // presented while none is outstanding, at `asked`: while it is
+    // outstanding the compositor has not shown the last frame.
     wl_callback* frameCallback = nullptr;
     std::chrono::steady_clock::time_point asked;
-    std::chrono::steady_clock::time_point presented;
-    std::chrono::steady_clock::time_point due;  // the earliest the next frame may come here
-    bool ready(std::chrono::steady_clock::time_point now) const;
-    bool overdue(std::chrono::steady_clock::time_point now) const;
-    // Whether a frame drawn now is handed over: the compositor has shown the
-    // last one, or has left its callback unanswered too long to wait for.
-    bool takesFrame(std::chrono::steady_clock::time_point now) const;
+    // Unanswered so long that the compositor is not showing the surface
+    // (hidden, or its output asleep).
+    bool stalled(std::chrono::steady_clock::time_point now) const;
 };
 
 struct WindowRecord {
@@ -174,11 +170,8 @@ bool initEgl(WaylandState& s);
 void makeEglWindow(WaylandState& s, OutputSurface& surface);
 void dropEglWindow(WaylandState& s, OutputSurface& surface);
 void releaseGl(WaylandState& s);
-// The event pump: true while the current window's every surface waits for
-// the compositor's next frame; chooseFrameSurface then picks the surface the
-// next frame is drawn into.
-bool waitingForFrame(WaylandState& s);
-std::chrono::steady_clock::time_point nextOverdue(WaylandState& s);
+// The event pump, once it has handled what came: picks the surface the next
+// frame is drawn into, again where it had picked one already.
 void chooseFrameSurface(WaylandState& s);
 
 }  // namespace platform::wayland

@@ -27,6 +27,7 @@ protected:
         glContext = 0;
         glrec::recorder().clear();
         glrec::recorder().elapsedMs = 0;
+        glrec::recorder().pacingMicros = 0;
         form.load();
     }
 
@@ -53,6 +54,7 @@ protected:
         glContext = 0;
         glrec::recorder().clear();
         glrec::recorder().elapsedMs = 0;
+        glrec::recorder().pacingMicros = 0;
     }
 
     Mainform& form() { return *screensaver::mainform; }

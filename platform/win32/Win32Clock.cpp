@@ -2,10 +2,10 @@
 // count stands in, taken relative to its first reading so that it starts near
 // 0 as GLUT's elapsed time does. Its resolution is raised to 1 ms for the run,
 // as the frame counter tells 33 ms from 34 ms.
-#include <windows.h>
-#include <mmsystem.h>
-
 #include "platform/Clock.h"
+#include "platform/win32/Win32State.h"
+
+#include <mmsystem.h>
 
 namespace platform {
 
@@ -22,15 +22,24 @@ std::int32_t elapsedTimeMs() {
 }
 
 std::int64_t pacingClockMicros() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return win32::microsOfPerformanceCount(now.QuadPart);
+}
+
+}  // namespace platform
+
+namespace platform::win32 {
+
+// The compositor's times are counts of the same counter, so they compare with
+// the pacing clock.
+std::int64_t microsOfPerformanceCount(std::int64_t count) {
     static const LONGLONG frequency = [] {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
         return f.QuadPart;
     }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<std::int64_t>(now.QuadPart / frequency * 1000000 +
-                                     now.QuadPart % frequency * 1000000 / frequency);
+    return count / frequency * 1000000 + count % frequency * 1000000 / frequency;
 }
 
-}  // namespace platform
+}  // namespace platform::win32

@@ -3,6 +3,7 @@
 // there, never inside a Win32 call of ours that happens to send a message
 // (SetWindowPos sends WM_SIZE at once). Handlers may pump again from inside a
 // call, so nothing here holds a reference into the tables across a callback.
+#include "platform/Clock.h"
 #include "platform/win32/Win32Platform.h"
 #include "platform/win32/Win32State.h"
 
@@ -86,7 +87,13 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM lP
             return TRUE;
         }
         break;
+    case WM_POWERBROADCAST:
+        // Not an event of the owner's: a fact of the display, read by displayTiming.
+        if (displayPowerChanged(*s, wParam, lParam)) return TRUE;
+        break;
+    case WM_DISPLAYCHANGE: forgetRefresh(*s); break;
     case WM_NCDESTROY:
+        if (s->display.notified == window) stopDisplayNotifications(*s);
         forgetDeviceContextsOf(*s, window);
         s->windows.erase(it);
         break;
@@ -109,8 +116,19 @@ void Win32Platform::processPendingEvents() {
     }
 }
 
-// Not yet waiting: the frame loop does not pace itself yet.
-void Win32Platform::waitForEvents(std::int64_t) { processPendingEvents(); }
+void Win32Platform::waitForEvents(std::int64_t untilMicros) {
+    if (s_->pending.empty()) {
+        const std::int64_t left = untilMicros - pacingClockMicros();
+        // Rounded up, so as not to wake before the time and wait again; the
+        // clock's 1 ms timer resolution keeps it close.
+        const std::int64_t ms = left <= 0 ? 0 : (left + 999) / 1000;
+        const DWORD timeout = ms < INFINITE ? static_cast<DWORD>(ms) : INFINITE - 1;
+        // MWMO_INPUTAVAILABLE: a message already in the queue ends the wait
+        // at once, even one that an earlier look has seen.
+        MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+    processPendingEvents();
+}
 
 void Win32Platform::startTimer(WindowHandle w, int intervalMs) {
     HWND window = toHwnd(w);

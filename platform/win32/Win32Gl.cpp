@@ -1,6 +1,7 @@
 // GL through GDI and WGL. A device context id is the HDC's own value (GDI
 // keeps it within 32 bits); the table keeps the full handle and the window it
 // belongs to. GL contexts are small ids into a table.
+#include <cstring>
 #include <iterator>
 
 #include "platform/win32/Win32Platform.h"
@@ -48,6 +49,50 @@ PIXELFORMATDESCRIPTOR nativeFormat(const PixelFormatDescriptor& p) {
     return n;
 }
 
+// A WGL or GL function by name; nullptr where the driver has none (some
+// answer 1, 2, 3 or -1 for "none").
+template <typename Function>
+Function glFunction(const char* name) {
+    const PROC found = wglGetProcAddress(name);
+    const auto value = reinterpret_cast<std::intptr_t>(found);
+    if (value >= -1 && value <= 3) return nullptr;
+    // Through void(*)(), the cast that says "any function type" without a warning.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
+// Whether a blank-separated list names the extension, as a whole word.
+bool listsExtension(const char* list, const char* name) {
+    if (!list) return false;
+    const std::size_t length = std::strlen(name);
+    for (const char* at = std::strstr(list, name); at; at = std::strstr(at + 1, name)) {
+        const bool starts = at == list || at[-1] == ' ';
+        const bool ends = at[length] == ' ' || at[length] == '\0';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+bool offersSwapControl(HDC dc) {
+    using ExtensionsOfDC = const char*(WINAPI*)(HDC);
+    using Extensions = const char*(WINAPI*)();
+    constexpr const char* swapControl = "WGL_EXT_swap_control";
+    if (const auto ofDC = glFunction<ExtensionsOfDC>("wglGetExtensionsStringARB"))
+        if (listsExtension(ofDC(dc), swapControl)) return true;
+    if (const auto all = glFunction<Extensions>("wglGetExtensionsStringEXT"))
+        if (listsExtension(all(), swapControl)) return true;
+    // Older drivers list their WGL extensions with GL's.
+    return listsExtension(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), swapControl);
+}
+
+// At most one frame reaches the screen each refresh, none torn: the swap
+// waits for the refresh wherever the driver lets us ask, whatever its
+// default. Asked of the context just made current.
+void swapOncePerRefresh(HDC dc) {
+    using SwapInterval = BOOL(WINAPI*)(int);
+    if (!offersSwapControl(dc)) return;
+    if (const auto setInterval = glFunction<SwapInterval>("wglSwapIntervalEXT")) setInterval(1);
+}
+
 }  // namespace
 
 void forgetDeviceContextsOf(Win32State& s, HWND window) {
@@ -91,33 +136,55 @@ GLContextHandle Win32Platform::createContext(DeviceContext dc) {
 }
 
 bool Win32Platform::makeCurrent(DeviceContext dc, GLContextHandle context) {
-    if (context == 0) return wglMakeCurrent(nullptr, nullptr) != FALSE;
-    auto it = s_->glContexts.find(context);
-    if (it == s_->glContexts.end()) return false;
-    return wglMakeCurrent(nativeDC(*s_, dc), it->second) != FALSE;
+    Win32State& s = *s_;
+    if (context == 0) {
+        const bool released = wglMakeCurrent(nullptr, nullptr) != FALSE;
+        if (released) s.currentDC = nullptr;
+        return released;
+    }
+    auto it = s.glContexts.find(context);
+    if (it == s.glContexts.end()) return false;
+    HDC native = nativeDC(s, dc);
+    if (wglMakeCurrent(native, it->second) == FALSE) return false;
+    s.currentDC = native;
+    swapOncePerRefresh(native);
+    return true;
 }
 
 bool Win32Platform::deleteContext(GLContextHandle context) {
     auto it = s_->glContexts.find(context);
-    if (it == s_->glContexts.end()) return false;  // never made: nothing to delete
+    if (it == s_->glContexts.end()) return false;                       // never made: nothing to delete
+    if (wglGetCurrentContext() == it->second) s_->currentDC = nullptr;  // deleting it releases it
     const bool deleted = wglDeleteContext(it->second) != FALSE;
     s_->glContexts.erase(it);
     return deleted;
 }
 
 void Win32Platform::keepFrameBack(DeviceContext dc) {
-    if (nativeDC(*s_, dc)) glFlush();
+    HDC native = nativeDC(*s_, dc);
+    if (native && native == s_->currentDC) glFlush();
 }
 
 DisplayTiming Win32Platform::displayTiming(DeviceContext dc) {
+    Win32State& s = *s_;
+    HDC native = nativeDC(s, dc);
     DisplayTiming timing;
-    timing.drawable = nativeDC(*s_, dc) != nullptr;
+    timing.refreshMilliHz = refreshMilliHz(s);
+    timing.shown = lastFrameShown(s);
+    timing.drawable = native && native == s.currentDC;
+    // Nobody sees a surface that is hidden, or whose window is minimised.
+    auto it = s.deviceContexts.find(dc);
+    HWND window = it != s.deviceContexts.end() ? it->second.window : nullptr;
+    const bool visible = !window || (IsWindowVisible(window) && !IsIconic(GetAncestor(window, GA_ROOT)));
+    timing.on = s.display.on && visible;
     return timing;
 }
 
 bool Win32Platform::swapBuffers(DeviceContext dc) {
     HDC native = nativeDC(*s_, dc);
-    return native && SwapBuffers(native) != FALSE;
+    if (!native || SwapBuffers(native) == FALSE) return false;
+    noteFrameHandedOver(*s_);
+    return true;
 }
 
 }  // namespace platform::win32

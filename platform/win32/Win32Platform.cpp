@@ -64,12 +64,14 @@ std::unique_ptr<Platform> openWin32Platform(std::string& error) {
 Win32Platform::Win32Platform(std::unique_ptr<Win32State> state) : s_(std::move(state)) { setActiveState(s_.get()); }
 
 Win32Platform::~Win32Platform() {
+    stopDisplayNotifications(*s_);
     s_->dialogs.close();
     for (auto& [id, context] : s_->glContexts) wglDeleteContext(context);
     if (activeState() == s_.get()) setActiveState(nullptr);
 }
 
 void Win32Platform::endProgram(int status) {
+    stopDisplayNotifications(*s_);
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(status);

@@ -43,6 +43,15 @@ struct DeviceContextRecord {
     HWND window = nullptr;
 };
 
+// What the layer knows of the display, for displayTiming (Win32Display.cpp).
+struct DisplayState {
+    int refreshMilliHz = -1;         // -1 until first read; 0 where the display tells none
+    std::int64_t shownAtMicros = 0;  // when the last frame handed over reaches the screen
+    bool on = true;                  // GUID_CONSOLE_DISPLAY_STATE: off, or on or dimmed
+    HWND notified = nullptr;         // the window the display's power notifications go to
+    HANDLE notification = nullptr;   // its registration
+};
+
 struct Win32State {
     HINSTANCE instance = nullptr;
     std::map<HWND, WindowRecord> windows;  // windows made by createWindow
@@ -50,6 +59,8 @@ struct Win32State {
     std::map<DeviceContext, DeviceContextRecord> deviceContexts;
     std::map<GLContextHandle, HGLRC> glContexts;
     GLContextHandle nextGlContext = 1;
+    HDC currentDC = nullptr;  // where a context of ours is current
+    DisplayState display;
     Win32DialogHost dialogs;
 };
 
@@ -62,5 +73,20 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM lP
 
 // Win32Gl.cpp: a destroyed window's device context is forgotten.
 void forgetDeviceContextsOf(Win32State& s, HWND window);
+
+// Win32Clock.cpp: a count or span of the performance counter in microseconds.
+std::int64_t microsOfPerformanceCount(std::int64_t count);
+
+// Win32Display.cpp: the display's refresh, whether the last frame has been
+// shown, and whether the display is on.
+void noteFrameHandedOver(Win32State& s);
+int refreshMilliHz(Win32State& s);
+void forgetRefresh(Win32State& s);  // the display mode changed
+bool lastFrameShown(Win32State& s);
+// The display's power notifications go to the window; one window at a time.
+void startDisplayNotifications(Win32State& s, HWND window);
+void stopDisplayNotifications(Win32State& s);
+// A WM_POWERBROADCAST; true when it told the display's state.
+bool displayPowerChanged(Win32State& s, WPARAM wParam, LPARAM lParam);
 
 }  // namespace platform::win32

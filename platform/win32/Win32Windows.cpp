@@ -53,6 +53,8 @@ WindowHandle Win32Platform::createWindow(WindowEvents* events, WindowHandle pare
         r.height = client.bottom - client.top;
     }
     s_->windows[window] = r;
+    // The main window, the first at the top level, hears when the display turns off and on.
+    if (!parent) startDisplayNotifications(*s_, window);
     return toHandle(window);
 }
 

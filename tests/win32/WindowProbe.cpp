@@ -18,6 +18,10 @@
 //   WindowProbe status         the top-level window titled with a status line
 //                              (three numbers and two commas):
 //                              status|left|top|right|bottom|title
+//   WindowProbe display off|on|dimmed  the display's power state, as the system
+//                              tells it (WM_POWERBROADCAST for
+//                              GUID_CONSOLE_DISPLAY_STATE), sent to the window
+//                              titled with a status line: display|STATE|answer
 //   WindowProbe version FILE   the file's version information:
 //                              version|ProductName|ProductVersion|CompanyName
 //   WindowProbe icons FILE     each image of the file's first icon group:
@@ -226,6 +230,57 @@ int probeStatus() {
     return 0;
 }
 
+// The notification's setting lives in the receiver's memory, where the system
+// would put it: a pointer into ours would mean nothing there.
+int probeDisplay(const std::string& state) {
+    const DWORD value = state == "off" ? 0 : state == "on" ? 1 : state == "dimmed" ? 2 : 99;
+    if (value == 99) {
+        std::printf("no display state \"%s\"\n", state.c_str());
+        return 2;
+    }
+    HWND window = nullptr;
+    for (int i = 0; i < 100 && !window; ++i) {
+        EnumWindows(findStatusWindow, reinterpret_cast<LPARAM>(&window));
+        if (!window) Sleep(100);
+    }
+    if (!window) {
+        std::printf("no window titled with a status line\n");
+        return 1;
+    }
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId);
+    if (!process) {
+        std::printf("cannot open process %lu (error %lu)\n", processId, GetLastError());
+        return 1;
+    }
+    struct {
+        POWERBROADCAST_SETTING head;
+        BYTE rest[sizeof(DWORD)];
+    } setting{};
+    // GUID_CONSOLE_DISPLAY_STATE
+    setting.head.PowerSetting = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+    setting.head.DataLength = sizeof value;
+    std::memcpy(setting.head.Data, &value, sizeof value);
+    void* remote = VirtualAllocEx(process, nullptr, sizeof setting, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    int status = 1;
+    if (remote && WriteProcessMemory(process, remote, &setting, sizeof setting, nullptr)) {
+        DWORD_PTR answer = 0;
+        if (SendMessageTimeoutA(window, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(remote),
+                                SMTO_ABORTIFHUNG, 5000, &answer)) {
+            std::printf("display|%s|answer %lu\n", state.c_str(), static_cast<unsigned long>(answer));
+            status = answer == TRUE ? 0 : 1;
+        } else {
+            std::printf("the message was not answered (error %lu)\n", GetLastError());
+        }
+    } else {
+        std::printf("cannot write into process %lu (error %lu)\n", processId, GetLastError());
+    }
+    if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return status;
+}
+
 int probeVersion(const char* file) {
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeA(file, &ignored);
@@ -305,12 +360,13 @@ int main(int argc, char** argv) {
         status = probeSend(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
     else if (what == "screen" && argc == 2) status = probeScreen();
     else if (what == "status" && argc == 2) status = probeStatus();
+    else if (what == "display" && argc == 3) status = probeDisplay(argv[2]);
     else if (what == "version" && argc == 3) status = probeVersion(argv[2]);
     else if (what == "icons" && argc == 3) status = probeIcons(argv[2]);
     else
         std::fprintf(stderr,
                      "usage: WindowProbe dialog|focus TITLE; send TITLE click|command|close [TEXT]; "
-                     "screen; status; version|icons FILE\n");
+                     "screen; status; display off|on|dimmed; version|icons FILE\n");
     std::fflush(stdout);
     return status;
 }

@@ -24,6 +24,10 @@
 #                  system folder and from one copied on its own
 #   dpi-144, dpi-192  at that DPI: /S covers the screen, /P fills a 320x240
 #                  host exactly, the dialog's controls lie inside it
+#   display-off    /S with the display reported off (the system's power-setting
+#                  message, sent from another process): a frame a second and
+#                  next to no CPU; drawing again at full pace once the display
+#                  is dimmed (still showing); a key while off still ends it with 0
 #   preview-load   20 previews in a row on a busy machine, each embeds and draws
 #   installer      the installer beside SPARKS_SCR, silently into a fresh
 #                  prefix, in a table of the user's choices before and
@@ -121,6 +125,22 @@ wine_setting() {
   wineserver -w
 }
 
+# The saver's CPU over SECONDS, in percent of one CPU (every thread of it).
+cpu_ticks() { sed 's/^.*) //' "/proc/$saver/stat" | awk '{print $12 + $13}'; }
+cpu_percent_over() {
+  local before after
+  before=$(cpu_ticks) || return 1
+  sleep "$1"
+  after=$(cpu_ticks) || return 1
+  echo $(((after - before) * 100 / ($(getconf CLK_TCK) * $1)))
+}
+status_now() { xdotool getwindowname "$window" 2>/dev/null; }
+# The status line's measured frame rate (its first number) at most / at least N.
+fps_at_most() { status_now | awk -F, -v n="$1" '$1 != "" && $1 + 0 <= n {found = 1} END {exit !found}'; }
+fps_at_least() { status_now | awk -F, -v n="$1" '$1 + 0 >= n {found = 1} END {exit !found}'; }
+# display off|on|dimmed: tells the saver the display's power state as the system would.
+display() { probe display "$1" >"$work/display.log" || fail "the saver did not take the display $1: $(cat "$work/display.log")"; }
+
 about_title="Sparks GL particle screensaver"
 has_dialog() { xdotool search --name "^$about_title\$" >/dev/null 2>&1; }
 start_about() {
@@ -190,6 +210,27 @@ saver-mouse)
   status=$?
   [ $status -eq 0 ] || fail "exit status $status after the release"
   echo "Shift and a press left it running; the release ended it with status 0"
+  ;;
+display-off)
+  full_screen_saver
+  sleep 3
+  on_cpu=$(cpu_percent_over 5) || fail "cannot read the saver's CPU time"
+  echo "display on: ${on_cpu} % of a CPU, status $(status_now)"
+  display off
+  # A frame a second: the status line (written every fifth frame) measures 1 or 2.
+  wait_until 60 fps_at_most 2 || fail "the display is off and the status still reads $(status_now)"
+  echo "display off: status $(status_now)"
+  off_cpu=$(cpu_percent_over 10) || fail "cannot read the saver's CPU time"
+  echo "display off: ${off_cpu} % of a CPU"
+  [ "$off_cpu" -le 15 ] || fail "${off_cpu} % of a CPU while the display is off"
+  display dimmed
+  wait_until 60 fps_at_least 15 || fail "dimmed, still showing, and the status reads $(status_now)"
+  echo "display dimmed: drawing again, status $(status_now)"
+  display off
+  wait_until 60 fps_at_most 2 || fail "off again and the status still reads $(status_now)"
+  running || fail "ended before the key"
+  xdotool key a
+  ended_with_zero "a key while the display was off"
   ;;
 preview-close | preview-destroy)
   mode=${case#preview-}

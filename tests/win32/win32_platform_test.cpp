@@ -1,9 +1,12 @@
 // The Win32 layer against the real user32, GDI and WGL (under Wine in Xvfb in
 // CI): events reach their owner only through the pump, the window procedure
-// hook keeps 64-bit message arguments whole, GL contexts work, dialogs are
-// built from their description, and the program file carries its resources.
+// hook keeps 64-bit message arguments whole, GL contexts work and swap once a
+// refresh, the display's timing and power state reach displayTiming, the wait
+// for events ends at its time or at the first event, dialogs are built from
+// their description, and the program file carries its resources.
 #include <gtest/gtest.h>
 
+#include "platform/Clock.h"
 #include "platform/ProgramPath.h"
 #include "platform/win32/Win32Platform.h"
 #include "platform/win32/XpmImage.h"
@@ -11,9 +14,11 @@
 
 #include <windows.h>
 #include <GL/gl.h>
+#include <dwmapi.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -310,6 +315,267 @@ TEST_F(Win32Test, TheScenesPixelFormatRequestGetsAWorkingGlContext) {
     EXPECT_TRUE(platform->deleteContext(context));
     EXPECT_FALSE(platform->deleteContext(context)) << "deleted once only";
     EXPECT_FALSE(platform->deleteContext(0));
+}
+
+// --- Pacing: the swap, the display's timing, the wait for events ---
+
+// A shown window with the scene's pixel format and a context current on it.
+struct GlWindow {
+    WindowHandle window = 0;
+    platform::DeviceContext dc = 0;
+    platform::GLContextHandle context = 0;
+};
+
+GlWindow makeGlWindow(platform::Platform& p, WindowHandle window) {
+    GlWindow gl;
+    gl.window = window;
+    p.showWindow(window, true);
+    gl.dc = p.getDC(window);
+    platform::PixelFormatDescriptor request;
+    request.nSize = 40;
+    request.nVersion = 1;
+    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    request.cColorBits = 16;
+    request.cAlphaBits = 16;
+    request.cDepthBits = 24;
+    const int format = p.choosePixelFormat(gl.dc, request);
+    if (format <= 0 || !p.setPixelFormat(gl.dc, format, request)) return gl;
+    gl.context = p.createContext(gl.dc);
+    if (gl.context && !p.makeCurrent(gl.dc, gl.context)) gl.context = 0;
+    return gl;
+}
+
+template <typename Function>
+Function wglFunction(const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(wglGetProcAddress(name)));
+}
+
+// Waits, up to a generous limit, for the condition; true once it holds.
+template <typename Condition>
+bool eventually(Condition condition) {
+    const std::int64_t limit = platform::pacingClockMicros() + 5000000;
+    while (!condition()) {
+        if (platform::pacingClockMicros() > limit) return false;
+        Sleep(1);
+    }
+    return true;
+}
+
+TEST_F(Win32Test, AContextMadeCurrentSwapsOnceARefresh) {
+    const GlWindow gl = makeGlWindow(*platform, window(nullptr, 0, 64, 64));
+    ASSERT_NE(gl.context, 0);
+    using ExtensionsOfDC = const char*(WINAPI*)(HDC);
+    const auto extensions = wglFunction<ExtensionsOfDC>("wglGetExtensionsStringARB");
+    ASSERT_NE(extensions, nullptr);
+    const std::string offered = std::string(" ") + extensions(GetDC(hwnd(gl.window))) + " ";
+    ASSERT_NE(offered.find(" WGL_EXT_swap_control "), std::string::npos) << "Wine's GL on Xvfb offers it";
+    const auto getInterval = wglFunction<int(WINAPI*)()>("wglGetSwapIntervalEXT");
+    const auto setInterval = wglFunction<BOOL(WINAPI*)(int)>("wglSwapIntervalEXT");
+    ASSERT_TRUE(getInterval && setInterval);
+    EXPECT_EQ(getInterval(), 1);
+
+    // Whatever the interval was, making the context current asks for 1 again.
+    ASSERT_TRUE(setInterval(0));
+    ASSERT_EQ(getInterval(), 0);
+    ASSERT_TRUE(platform->makeCurrent(0, 0));
+    ASSERT_TRUE(platform->makeCurrent(gl.dc, gl.context));
+    EXPECT_EQ(getInterval(), 1);
+    platform->makeCurrent(0, 0);
+    platform->deleteContext(gl.context);
+}
+
+// The compositor's own answer, read here the way a program would.
+int compositorMilliHz() {
+    HMODULE dwm = LoadLibraryA("dwmapi.dll");
+    using GetTiming = HRESULT(WINAPI*)(HWND, DWM_TIMING_INFO*);
+    const auto get = reinterpret_cast<GetTiming>(
+        reinterpret_cast<void (*)()>(dwm ? GetProcAddress(dwm, "DwmGetCompositionTimingInfo") : nullptr));
+    DWM_TIMING_INFO info{};
+    info.cbSize = sizeof info;
+    if (!get || FAILED(get(nullptr, &info)) || info.rateRefresh.uiDenominator == 0) return 0;
+    return static_cast<int>(1000ull * info.rateRefresh.uiNumerator / info.rateRefresh.uiDenominator);
+}
+
+// Frames handed over as soon as the last one counts as shown reach the
+// screen one a refresh: ten of them take nine refreshes at least (less the
+// eighth of one by which shown comes early).
+TEST_F(Win32Test, TheTimingTellsTheRefreshAndShowsOneFrameARefresh) {
+    const GlWindow gl = makeGlWindow(*platform, window(nullptr, 0, 64, 64));
+    ASSERT_NE(gl.context, 0);
+    DEVMODEA mode{};
+    mode.dmSize = sizeof mode;
+    ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode));
+    const int compositor = compositorMilliHz();
+    ASSERT_GT(compositor, 0) << "Wine's compositor tells a refresh";
+    platform::DisplayTiming timing = platform->displayTiming(gl.dc);
+    EXPECT_EQ(timing.refreshMilliHz, compositor)
+        << "the compositor's, before the display mode's " << mode.dmDisplayFrequency << " Hz";
+    EXPECT_TRUE(timing.shown) << "nothing handed over yet";
+    EXPECT_TRUE(timing.on);
+    EXPECT_TRUE(timing.drawable);
+    const std::int64_t refresh = 1000000000LL / compositor;
+
+    constexpr int frames = 10;
+    const std::int64_t first = platform::pacingClockMicros();
+    std::int64_t shownAt = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(platform->swapBuffers(gl.dc));
+        // A frame drawn meanwhile and kept back hands nothing over.
+        glClear(GL_COLOR_BUFFER_BIT);
+        platform->keepFrameBack(gl.dc);
+        ASSERT_TRUE(eventually([&] { return platform->displayTiming(gl.dc).shown; })) << "never shown";
+        shownAt = platform::pacingClockMicros();
+    }
+    EXPECT_GE(shownAt - first, (frames - 1) * refresh - refresh / 8);
+    platform->keepFrameBack(gl.dc);
+    EXPECT_TRUE(platform->displayTiming(gl.dc).shown);
+
+    // No context current: nothing draws onto the surface, nor onto another one.
+    const platform::DeviceContext bare = platform->getDC(window(nullptr, 0, 32, 32));
+    EXPECT_FALSE(platform->displayTiming(bare).drawable);
+    ASSERT_TRUE(platform->makeCurrent(0, 0));
+    EXPECT_FALSE(platform->displayTiming(gl.dc).drawable);
+    platform->deleteContext(gl.context);
+}
+
+// GUID_CONSOLE_DISPLAY_STATE as the system sends it.
+constexpr GUID consoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+constexpr GUID acDcPowerSource = {0x5d3e9a59, 0xe9d5, 0x4b00, {0xa6, 0xbd, 0xff, 0x34, 0xff, 0x51, 0x65, 0x48}};
+
+LRESULT sendPowerSetting(HWND window, const GUID& setting, DWORD value, DWORD length = sizeof(DWORD)) {
+    struct {
+        POWERBROADCAST_SETTING head;
+        BYTE rest[sizeof(DWORD)];
+    } message{};
+    message.head.PowerSetting = setting;
+    message.head.DataLength = length;
+    std::memcpy(message.head.Data, &value, sizeof value);
+    return SendMessageA(window, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(&message));
+}
+
+TEST_F(Win32Test, TheDisplayTurningOffAndOnReachesTheTimingAndNoOwner) {
+    Recorder owner;
+    const WindowHandle main = window(&owner, 0, 64, 64);
+    platform->showWindow(main, true);
+    const platform::DeviceContext dc = platform->getDC(main);
+    platform->processPendingEvents();
+    owner.heard.clear();
+    const struct {
+        const char* what;
+        const GUID* setting;
+        DWORD value, length;
+        bool on;
+    } steps[] = {
+        {"off", &consoleDisplayState, 0, 4, false},
+        {"on", &consoleDisplayState, 1, 4, true},
+        {"off again", &consoleDisplayState, 0, 4, false},
+        {"another setting at 0", &acDcPowerSource, 0, 4, false},
+        {"dimmed: still showing", &consoleDisplayState, 2, 4, true},
+        {"another setting at 0 while on", &acDcPowerSource, 0, 4, true},
+        {"too short to tell", &consoleDisplayState, 0, 0, true},
+        {"off once more", &consoleDisplayState, 0, 4, false},
+        {"a state not known", &consoleDisplayState, 7, 4, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        sendPowerSetting(hwnd(main), *step.setting, step.value, step.length);
+        EXPECT_EQ(platform->displayTiming(dc).on, step.on);
+    }
+    EXPECT_EQ(sendPowerSetting(hwnd(main), consoleDisplayState, 1), TRUE) << "a handled notification says so";
+    // Another kind of power message tells nothing of the display.
+    sendPowerSetting(hwnd(main), consoleDisplayState, 0);
+    SendMessageA(hwnd(main), WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+    EXPECT_FALSE(platform->displayTiming(dc).on);
+    sendPowerSetting(hwnd(main), consoleDisplayState, 1);
+    platform->processPendingEvents();
+    EXPECT_TRUE(owner.heard.empty());
+}
+
+TEST_F(Win32Test, ASurfaceNobodyCanSeeIsNotOn) {
+    const WindowHandle main = window(nullptr, 0, 64, 64);
+    const WindowHandle surface = window(nullptr, main, 32, 32);
+    const platform::DeviceContext mainDC = platform->getDC(main);
+    const platform::DeviceContext surfaceDC = platform->getDC(surface);
+    EXPECT_FALSE(platform->displayTiming(mainDC).on) << "made hidden";
+    platform->showWindow(surface, true);
+    EXPECT_FALSE(platform->displayTiming(surfaceDC).on) << "shown in a hidden window";
+    platform->showWindow(main, true);
+    EXPECT_TRUE(platform->displayTiming(mainDC).on);
+    EXPECT_TRUE(platform->displayTiming(surfaceDC).on);
+    ShowWindow(hwnd(main), SW_MINIMIZE);
+    EXPECT_FALSE(platform->displayTiming(mainDC).on) << "minimised";
+    EXPECT_FALSE(platform->displayTiming(surfaceDC).on) << "in a minimised window";
+}
+
+TEST_F(Win32Test, WithNothingToHandleTheWaitEndsAtItsTime) {
+    Recorder owner;
+    const WindowHandle w = window(&owner, 0, 64, 64);
+    platform->processPendingEvents();
+    owner.heard.clear();
+    // Returning at once would take thousands of calls; a wait, one (or a few
+    // where Wine has messages of its own to hand).
+    const std::int64_t until = platform::pacingClockMicros() + 300000;
+    int calls = 0;
+    while (platform::pacingClockMicros() < until) {
+        platform->waitForEvents(until);
+        ++calls;
+    }
+    EXPECT_LE(calls, 5);
+    EXPECT_TRUE(owner.heard.empty());
+    const std::int64_t before = platform::pacingClockMicros();
+    platform->waitForEvents(before - 1000);
+    EXPECT_LT(platform::pacingClockMicros() - before, 1000000) << "a time already past waits for nothing";
+    EXPECT_TRUE(IsWindow(hwnd(w)));
+}
+
+TEST_F(Win32Test, TheWaitEndsAtTheFirstEventAndHandsItOver) {
+    Recorder owner;
+    const WindowHandle w = window(&owner, 0, 64, 64);
+    const platform::DeviceContext dc = platform->getDC(w);
+    platform->showWindow(w, true);
+    const struct {
+        const char* what;
+        std::vector<std::string> heard;
+        bool on;  // the display afterwards
+    } cases[] = {
+        {"a key posted before", {"press 97"}, true},
+        {"a key posted from another thread", {"press 98"}, true},
+        {"a tick of the timer", {"timer"}, true},
+        {"the display turned off, sent from another thread", {}, false},
+        {"the display turned on, sent from another thread", {}, true},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        platform->processPendingEvents();
+        owner.heard.clear();
+        std::thread other;
+        switch (i) {
+        case 0: PostMessageA(hwnd(w), WM_CHAR, 'a', 0); break;
+        case 1:
+            other = std::thread([&] {
+                Sleep(50);
+                PostMessageA(hwnd(w), WM_CHAR, 'b', 0);
+            });
+            break;
+        case 2: platform->startTimer(w, 50); break;
+        default:
+            other = std::thread([&, on = c.on] {
+                Sleep(50);
+                sendPowerSetting(hwnd(w), consoleDisplayState, on ? 1 : 0);
+            });
+            break;
+        }
+        const std::int64_t before = platform::pacingClockMicros();
+        platform->waitForEvents(before + 30000000);
+        const std::int64_t waited = platform::pacingClockMicros() - before;
+        if (other.joinable()) other.join();
+        KillTimer(hwnd(w), 1);
+        EXPECT_LT(waited, 10000000) << "waited for its time, not for the event";
+        EXPECT_EQ(owner.heard, c.heard);
+        EXPECT_EQ(platform->displayTiming(dc).on, c.on);
+    }
 }
 
 // --- Dialogs ---

@@ -300,9 +300,10 @@ gnome_case() {
   sleep 3
   after=$(cpu_ticks "$saver")
   local blank=$((after - before))
-  # The frame loop's pacer draws one frame a second while the display is off;
-  # the figures are told, for the lead to read against it.
+  # The frame loop's pacer draws one frame a second while the display is off:
+  # next to no CPU (a tick is 10 ms; 30 in 3 s would be a tenth of a core).
   echo "saver CPU over 3 s: $lit ticks lit, $blank blanked"
+  [ "$blank" -le 30 ] || fail "gnome: the saver drew on with the screen blanked ($blank ticks in 3 s)"
   power_save 0
   wait_for 10 "the watcher to see the screen lit" at_least "display on" 1 || fail "gnome: PowerSaveMode 0 not seen"
   wait_for 10 "the saver to hear of it" grep -qx 'sparks: display on' "$log" || fail "gnome: the saver was not told"

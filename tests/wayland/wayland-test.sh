@@ -89,8 +89,8 @@ runtime="$work/runtime"
 mkdir -m 0700 "$runtime" && chown "$user" "$runtime" "$work" || die "cannot prepare $runtime"
 # The user may not reach the build tree (a clone under /root): it runs copies.
 # The program file is a front that loads the program proper from beside itself.
-mkdir "$work/bin" && cp "$sparks" "$(dirname "$sparks")/sparks-main.so" "$pointer_client" "$work/bin/" ||
-  die "cannot copy the programs"
+mkdir "$work/bin" && cp "$sparks" "$(dirname "$sparks")/sparks-main.so" "$pointer_client" "$here/silent_server.py" \
+  "$work/bin/" || die "cannot copy the programs"
 sparks="$work/bin/$(basename "$sparks")"
 pointer_client="$work/bin/$(basename "$pointer_client")"
 pids=()
@@ -595,7 +595,7 @@ run_nogl_case() {
 start_silent() {
   socket=hung
   swaysock=
-  exec_env python3 "$here/silent_server.py" "$runtime/$socket" >"$work/silent.out" 2>&1 &
+  exec_env python3 "$work/bin/silent_server.py" "$runtime/$socket" >"$work/silent.out" 2>&1 &
   compositor_pid=$!
   pids+=("$compositor_pid")
   wait_for 30 "the silent stand-in" grep -q ready "$work/silent.out"

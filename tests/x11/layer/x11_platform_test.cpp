@@ -514,7 +514,10 @@ TEST_F(X11PlatformTest, DisplayTimingTellsTheRefreshAndWhenTheLastFrameWasShown)
             shownAt = pacingClockMicros();
             return platform_->displayTiming(dc).shown;
         }));
-        EXPECT_GE(shownAt - swapped, period / 2) << "shown no sooner than the refresh after it";
+        // A frame counts as shown up to half a refresh early (the lead the
+        // layer learns from the swaps); the test's clock is read a moment
+        // before the layer's own, so a sixteenth of a refresh is allowed.
+        EXPECT_GE(shownAt - swapped, period / 2 - period / 16) << "shown no sooner than the refresh after it";
     }
     EXPECT_TRUE(platform_->makeCurrent(0, 0));
     EXPECT_TRUE(platform_->deleteContext(context));

@@ -172,6 +172,13 @@ double cpuSeconds(pid_t pid) {
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+double cpuSecondsOver(pid_t pid, std::chrono::milliseconds span) {
+    const double before = cpuSeconds(pid);
+    std::this_thread::sleep_for(span);
+    const double after = cpuSeconds(pid);
+    return before < 0 || after < 0 ? -1 : after - before;
+}
+
 namespace {
 
 // The program's windows may vanish between two calls; that is not a test

@@ -59,6 +59,8 @@ inline constexpr std::chrono::milliseconds patience{20000};
 
 // The processor time a process has used so far (user and system), in seconds.
 double cpuSeconds(pid_t pid);
+// The processor time it uses over the next `span`; -1 when it cannot be read.
+double cpuSecondsOver(pid_t pid, std::chrono::milliseconds span);
 
 // An Xvfb of the test's own, on a display number it picks itself; killed
 // and reaped when it goes.

@@ -103,10 +103,8 @@ TEST_F(NoGlxTest, FullScreenDrawingNothingTakesLittleCpu) {
     });
     ASSERT_NE(w, 0u) << p.stderrText();
     std::this_thread::sleep_for(2s);  // past the start
-    const double before = cpuSeconds(p.pid());
-    std::this_thread::sleep_for(5s);
-    const double used = cpuSeconds(p.pid()) - before;
-    EXPECT_GE(before, 0);
+    const double used = cpuSecondsOver(p.pid(), 5s);
+    EXPECT_GE(used, 0);
     EXPECT_LT(used, 1.0) << "of 5 s: the saver draws nothing, and should not spin";
     x.key("a");
     EXPECT_EQ(p.waitExit(3s), 0);

@@ -923,7 +923,9 @@ TEST(X11PlatformDeathTest, TheIdleWatchersDisplaySignalsTurnTheDisplayOffAndOn) 
         platform->processPendingEvents();
         const bool lit = platform->displayTiming(dc).on;
         std::fprintf(stderr, "%d %d %d\n", before, blanked, lit);
-        std::exit(0);
+        // As the program ends: GLUT may still be starting on its helper
+        // thread, which exit-time code must not pull the ground from under.
+        platform->endProgram(0);
     };
     EXPECT_EXIT(blankedAndLit(), testing::ExitedWithCode(0), "^sparks: display off\nsparks: display on\n1 0 1\n$");
 }

@@ -221,29 +221,25 @@ start_mutter() {
   wait_for 60 "mutter's idle monitor" has_name org.gnome.Mutter.IdleMonitor || return 1
   session_env+=(WAYLAND_DISPLAY="$(ls "$runtime" | grep -x 'wayland-[0-9]*' | head -n1)")
 }
+# start_helper NAME SCRIPT IN_FD OUT_FD: a Python helper of the case's that
+# reads requests on IN_FD and answers on OUT_FD, once it has said "ready".
+start_helper() {
+  local name=$1 script=$2 in_fd=$3 out_fd=$4 answer
+  mkfifo "$work/$name.in" "$work/$name.out" || return 1
+  exec_env python3 "$here/$script" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" &
+  pids+=("$!")
+  eval "exec $in_fd>\"\$work/$name.in\" $out_fd<\"\$work/$name.out\""
+  read -r -t 20 answer <&"$out_fd" && [ "$answer" = ready ] || { cat "$work/$name.err" >&2; return 1; }
+}
 # A virtual keyboard of the compositor's own (RemoteDesktop), held by a
 # client that lives as long as the case: remote_key KEYSYM.
-start_keyboard() {
-  mkfifo "$work/keys.in" "$work/keys.out" || return 1
-  exec_env python3 "$here/remote_keys.py" <"$work/keys.in" >"$work/keys.out" 2>"$work/keys.err" &
-  pids+=("$!")
-  exec 7>"$work/keys.in" 8<"$work/keys.out"
-  local answer
-  read -r -t 20 answer <&8 && [ "$answer" = ready ] || { cat "$work/keys.err" >&2; return 1; }
-}
+start_keyboard() { start_helper keys remote_keys.py 7 8; }
 remote_key() {
   local answer
   echo "$1" >&7 && read -r -t 20 answer <&8 && [ "${answer%% *}" = ok ]
 }
 # A stand-in for GNOME's session manager: inhibit_idle inhibit|release.
-start_session_manager() {
-  mkfifo "$work/sm.in" "$work/sm.out" || return 1
-  exec_env python3 "$here/session_manager.py" <"$work/sm.in" >"$work/sm.out" 2>"$work/sm.err" &
-  pids+=("$!")
-  exec 5>"$work/sm.in" 6<"$work/sm.out"
-  local answer
-  read -r -t 20 answer <&6 && [ "$answer" = ready ] || { cat "$work/sm.err" >&2; return 1; }
-}
+start_session_manager() { start_helper sm session_manager.py 5 6; }
 inhibit_idle() {
   local answer
   echo "$1" >&5 && read -r -t 20 answer <&6 && [ "$answer" = ok ]

@@ -212,16 +212,21 @@ BOOL CALLBACK findStatusWindow(HWND window, LPARAM data) {
     return FALSE;
 }
 
-int probeStatus() {
+// The saver's window, once its title holds a status line (up to 10 s);
+// nullptr, said on stdout, when none comes.
+HWND waitForStatusWindow() {
     HWND window = nullptr;
     for (int i = 0; i < 100 && !window; ++i) {
         EnumWindows(findStatusWindow, reinterpret_cast<LPARAM>(&window));
         if (!window) Sleep(100);
     }
-    if (!window) {
-        std::printf("no window titled with a status line\n");
-        return 1;
-    }
+    if (!window) std::printf("no window titled with a status line\n");
+    return window;
+}
+
+int probeStatus() {
+    HWND window = waitForStatusWindow();
+    if (!window) return 1;
     RECT r{};
     GetWindowRect(window, &r);
     char title[256] = {};
@@ -238,15 +243,8 @@ int probeDisplay(const std::string& state) {
         std::printf("no display state \"%s\"\n", state.c_str());
         return 2;
     }
-    HWND window = nullptr;
-    for (int i = 0; i < 100 && !window; ++i) {
-        EnumWindows(findStatusWindow, reinterpret_cast<LPARAM>(&window));
-        if (!window) Sleep(100);
-    }
-    if (!window) {
-        std::printf("no window titled with a status line\n");
-        return 1;
-    }
+    HWND window = waitForStatusWindow();
+    if (!window) return 1;
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
     HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId);

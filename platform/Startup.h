@@ -42,14 +42,6 @@ struct OpenFailure {
 // filled in, when there is none to talk to.
 std::unique_ptr<Platform> openPlatform(const StartRequest& start, OpenFailure& failure);
 
-// --idle: stays in the background and runs the full-screen saver ("/S", with
-// --status when statusEcho) as a child each time the session has been idle
-// for `seconds`, ending it when the user is back; returns the exit status (0
-// once a stop signal ended it, 1 where nothing tells this session's idleness,
-// 2 where a watcher already runs). Windows has its own host for this: there it
-// ends at once with 2, quietly.
-int runIdleWatcher(int seconds, bool statusEcho);
-
 // Sets the process's heap up for the GL driver's allocation pattern (on glibc:
 // posix/GlibcHeap.cpp; elsewhere it does nothing). The modes that draw call
 // it once, before anything else allocates much; the others draw nothing and

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "idle/IdleLoader.h"
 #include "platform/Startup.h"
 #include "shell/CommandLine.h"
 #include "shell/Configuration.h"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     case HostStart::Action::Usage: return print(sparks::shell::usageText(sparks::shell::helpPageAddress()));
     case HostStart::Action::Version: return print(sparks::shell::versionText());
     case HostStart::Action::Fail: std::fputs(line.text.c_str(), stderr); return sparks::shell::usageErrorStatus;
-    case HostStart::Action::Idle: return platform::runIdleWatcher(line.idleSeconds, line.start.statusEcho);
+    case HostStart::Action::Idle: return sparks::idle::runIdleWatcher(line.idleSeconds, line.start.statusEcho);
     case HostStart::Action::Run: break;
     }
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/posix/StderrWrite.h"
+#include "platform/posix/Report.h"
 #include "platform/posix/StopSignals.h"
 
 namespace platform::posix {
@@ -64,12 +64,7 @@ bool PosixPlatform::sessionDisplayOff() { return posix::sessionDisplayOff(); }
 void PosixPlatform::echoStatus(const std::string& title) {
     if (!statusEcho_ || title.empty() || title == lastEchoed_) return;
     lastEchoed_ = title;
-    const std::string line = (lineCut_ ? "\n" : "") + std::string("sparks: status ") + title + "\n";
-    std::fflush(stderr);
-    const std::size_t done = writeStderrWithoutWaiting(line.data(), line.size());
-    // A line not begun is dropped whole; one begun is ended first next time.
-    const std::size_t ending = lineCut_ ? 1 : 0;
-    if (done > 0) lineCut_ = done > ending && done < line.size();
+    report("status " + title);
 }
 
 }  // namespace platform::posix

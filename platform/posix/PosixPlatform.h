@@ -64,7 +64,6 @@ private:
     bool statusEcho_;
     std::string lastEchoed_;
     bool displayOffEchoed_ = false;
-    bool lineCut_ = false;  // the last line went out only in part
 };
 
 }  // namespace platform::posix

@@ -101,8 +101,6 @@ std::optional<std::string> hostArgumentText() { return win32::argumentsAfterProg
 
 bool reportsStartErrors() { return false; }
 
-int runIdleWatcher(int, bool) { return 2; }
-
 std::unique_ptr<Platform> openPlatform(const StartRequest& start, OpenFailure& failure) {
     // Windows has the one window system, which serves every start. Nothing
     // in the environment chooses it: SPARKS_PLATFORM is a Linux setting, which

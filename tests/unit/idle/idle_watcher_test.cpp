@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/idle/IdleWatcher.h"
+#include "idle/IdleWatcher.h"
 
 namespace {
 
-using platform::idle::IdleWatcher;
+using sparks::idle::IdleWatcher;
 using State = IdleWatcher::State;
 
-class Recorder : public platform::idle::SaverControl {
+class Recorder : public sparks::idle::SaverControl {
 public:
     bool startSaver(bool displayOff) override {
         calls.push_back(std::string("start") + (displayOff ? " off" : ""));

@@ -1,4 +1,4 @@
-#include "platform/idle/SaverChild.h"
+#include "idle/SaverChild.h"
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -12,7 +12,7 @@
 
 #include "platform/posix/StopSignals.h"
 
-namespace platform::idle {
+namespace sparks::idle {
 
 bool SaverChild::start(bool displayOff) {
     char saver[] = "/S";
@@ -22,8 +22,8 @@ bool SaverChild::start(bool displayOff) {
     // handlers, so one sent at once is kept pending rather than killing it.
     sigset_t childMask;
     sigemptyset(&childMask);
-    sigaddset(&childMask, posix::displayOffSignal);
-    sigaddset(&childMask, posix::displayOnSignal);
+    sigaddset(&childMask, platform::posix::displayOffSignal);
+    sigaddset(&childMask, platform::posix::displayOnSignal);
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
@@ -52,7 +52,7 @@ void SaverChild::kill() {
 }
 
 void SaverChild::tellDisplay(bool off) {
-    if (pid_ > 0) ::kill(pid_, off ? posix::displayOffSignal : posix::displayOnSignal);
+    if (pid_ > 0) ::kill(pid_, off ? platform::posix::displayOffSignal : platform::posix::displayOnSignal);
 }
 
 bool SaverChild::reap() {
@@ -80,4 +80,4 @@ void SaverChild::end() {
     }
 }
 
-}  // namespace platform::idle
+}  // namespace sparks::idle

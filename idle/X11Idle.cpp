@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/idle/IdleSources.h"
+#include "idle/IdleSources.h"
 
-namespace platform::idle {
+namespace sparks::idle {
 namespace {
 
 constexpr int activePollMilliseconds = 250;
@@ -113,4 +113,4 @@ std::unique_ptr<IdleSource> openX11Idle(int idleMilliseconds, std::string& why) 
     return std::make_unique<X11Idle>(display, idleMilliseconds);
 }
 
-}  // namespace platform::idle
+}  // namespace sparks::idle

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/idle/IdleSources.h"
+#include "idle/IdleSources.h"
 
-namespace platform::idle {
+namespace sparks::idle {
 namespace {
 
 constexpr const char* monitorName = "org.gnome.Mutter.IdleMonitor";
@@ -249,4 +249,4 @@ std::unique_ptr<IdleSource> openMutterIdle(int idleMilliseconds, std::string& wh
     return source;
 }
 
-}  // namespace platform::idle
+}  // namespace sparks::idle

@@ -1,6 +1,6 @@
-#include "platform/idle/IdleSources.h"
+#include "idle/IdleSources.h"
 
-namespace platform::idle {
+namespace sparks::idle {
 
 // GNOME first: its compositor answers on the bus in both its X11 and its
 // Wayland session, and offers neither Wayland idle protocol.
@@ -12,4 +12,4 @@ std::vector<IdleSourceKind> idleSourceKinds() {
     };
 }
 
-}  // namespace platform::idle
+}  // namespace sparks::idle

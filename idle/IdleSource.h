@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::idle {
+namespace sparks::idle {
 
 class IdleEvents {
 public:
@@ -47,4 +47,4 @@ struct IdleSourceKind {
     OpenIdleSource open;
 };
 
-}  // namespace platform::idle
+}  // namespace sparks::idle

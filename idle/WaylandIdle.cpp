@@ -11,9 +11,9 @@
 
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle-client-protocol.h"
-#include "platform/idle/IdleSources.h"
+#include "idle/IdleSources.h"
 
-namespace platform::idle {
+namespace sparks::idle {
 namespace {
 
 class WaylandIdle final : public IdleSource {
@@ -140,4 +140,4 @@ std::unique_ptr<IdleSource> openWaylandIdle(int idleMilliseconds, std::string& w
     return source;
 }
 
-}  // namespace platform::idle
+}  // namespace sparks::idle

@@ -4,7 +4,7 @@
 // saver ends and when the screen is blanked. The loop (IdleMain.cpp) feeds it
 // the events of an idle source and carries out what it asks through
 // SaverControl.
-namespace platform::idle {
+namespace sparks::idle {
 
 // What the watcher does to the world.
 class SaverControl {
@@ -58,4 +58,4 @@ private:
     bool idleWhileStopping_ = false;
 };
 
-}  // namespace platform::idle
+}  // namespace sparks::idle

@@ -3,9 +3,9 @@
 // that serves the session is used.
 #include <vector>
 
-#include "platform/idle/IdleSource.h"
+#include "idle/IdleSource.h"
 
-namespace platform::idle {
+namespace sparks::idle {
 
 std::vector<IdleSourceKind> idleSourceKinds();
 
@@ -13,4 +13,4 @@ std::unique_ptr<IdleSource> openMutterIdle(int idleMilliseconds, std::string& wh
 std::unique_ptr<IdleSource> openWaylandIdle(int idleMilliseconds, std::string& why);
 std::unique_ptr<IdleSource> openX11Idle(int idleMilliseconds, std::string& why);
 
-}  // namespace platform::idle
+}  // namespace sparks::idle

@@ -1,6 +1,6 @@
-#include "platform/idle/IdleWatcher.h"
+#include "idle/IdleWatcher.h"
 
-namespace platform::idle {
+namespace sparks::idle {
 
 void IdleWatcher::start() {
     // A saver that cannot start leaves the watcher waiting for the next idle
@@ -50,4 +50,4 @@ void IdleWatcher::displayPower(bool off) {
     if (saverAlive()) control_.tellDisplay(off);
 }
 
-}  // namespace platform::idle
+}  // namespace sparks::idle

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform::idle {
+namespace sparks::idle {
 
 class SaverChild {
 public:
@@ -38,4 +38,4 @@ private:
     int lastStatus_ = 0;
 };
 
-}  // namespace platform::idle
+}  // namespace sparks::idle

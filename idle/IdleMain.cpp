@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/idle/IdleModule.h"
-#include "platform/idle/IdleSource.h"
-#include "platform/idle/IdleSources.h"
-#include "platform/idle/IdleWatcher.h"
-#include "platform/idle/SaverChild.h"
+#include "idle/IdleModule.h"
+#include "idle/IdleSource.h"
+#include "idle/IdleSources.h"
+#include "idle/IdleWatcher.h"
+#include "idle/SaverChild.h"
 
-namespace platform::idle {
+namespace sparks::idle {
 namespace {
 
 long long nowMilliseconds() {
@@ -212,10 +212,10 @@ int watch(int seconds, bool echo, const char* programPath) {
 }
 
 }  // namespace
-}  // namespace platform::idle
+}  // namespace sparks::idle
 
 extern "C" __attribute__((visibility("default"))) int sparks_idle_watch(int contractVersion, int seconds,
                                                                         int statusEcho, const char* programPath) {
-    if (contractVersion != platform::idle::idleContractVersion) return 1;
-    return platform::idle::watch(seconds, statusEcho != 0, programPath);
+    if (contractVersion != sparks::idle::idleContractVersion) return 1;
+    return sparks::idle::watch(seconds, statusEcho != 0, programPath);
 }

@@ -101,10 +101,9 @@ int FramePacer::framesPerRefresh(int refreshMilliHz, int particleCount) {
 
 // One rule for every display: the next frame is for the first refresh after
 // the last frame shown, and is handed over the lead before it (at once where
-// that has passed). Whether it reached that refresh teaches the lead. Where the display tells no time, the last frame handed over is
-// taken as shown at the refresh it was for.
-std::int64_t FramePacer::handOverDue(const platform::DisplayTiming& timing, std::int64_t now,
-                                     std::int64_t* aim) const {
+// that has passed). Whether it reached that refresh teaches the lead. Where the display tells no time, the last frame
+// handed over is taken as shown at the refresh it was for.
+std::int64_t FramePacer::handOverDue(const platform::DisplayTiming& timing, std::int64_t now, std::int64_t* aim) const {
     *aim = 0;
     if (!timing.shown) return -1;
     const std::int64_t shownAt = timing.shownAtMicros > 0 ? timing.shownAtMicros : assumedShownMicros_;
@@ -136,8 +135,8 @@ void FramePacer::judgeHandOver(const platform::DisplayTiming& timing) {
     if (handedOverAt_ < 0 || !timing.shown || timing.shownAtMicros < handedOverAt_) return;
     if (aimedAt_ > 0 && aimedPeriod_ > 0) {
         const bool missed = timing.shownAtMicros > aimedAt_ + aimedPeriod_ / 2;
-        leadPer1024_ = missed ? std::min(leadPer1024_ + leadMissStep, mostLead)
-                              : std::max(leadPer1024_ - leadHitStep, leastLead);
+        leadPer1024_ =
+            missed ? std::min(leadPer1024_ + leadMissStep, mostLead) : std::max(leadPer1024_ - leadHitStep, leastLead);
     }
     handedOverAt_ = -1;
 }

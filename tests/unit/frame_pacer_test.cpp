@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "scene/FramePacer.h"
@@ -265,6 +266,27 @@ TEST_F(PacedLoopTest, NobodyCanSeeTheDisplayOneFrameASecondUntilItComesBack) {
     }
 }
 
+// The display off for half a minute, then back: the frames drawn meanwhile, a
+// second apart, are the pacer's, not the machine's speed, and the count the
+// controller had is the count it goes on from.
+TEST_F(PacedLoopTest, TheCountIsKeptAcrossAnIdleSpell) {
+    fake.display.refreshMilliHz = 60000;
+    Peer::setMovingCount(form, 2000);
+    double before = 0, after = 0;
+    for (std::int64_t t = 100 * ms; t < 40 * second; t += 100 * ms) at(t, [] {});
+    at(5 * second, [&] {
+        before = Peer::lod(form).getSettingScaled("Triangles");
+        fake.display.on = false;
+    });
+    at(35 * second, [&] { fake.display.on = true; });
+    at(37 * second, [&] { after = Peer::lod(form).getSettingScaled("Triangles"); });
+    run(38 * second);
+    EXPECT_GT(before, 2000) << "climbing before";
+    EXPECT_GE(after, 0.98 * before) << "2 s after the return";
+    EXPECT_EQ(framesIn(6 * second, 35 * second), 29) << "one a second while off";
+    EXPECT_GE(Peer::fps(form), 29) << "the reading after the return";
+}
+
 TEST_F(PacedLoopTest, AKeyWhileTheDisplayIsOffEndsTheSaver) {
     fake.display.on = false;
     at(2500 * ms, [this] { form.onKeyPress('k'); });
@@ -318,4 +340,103 @@ TEST(FramePacerRule, FewestFramesPerRefreshThatReadAboveTheTarget) {
     for (const Case c : {Case{50000, 1}, Case{59940, 2}, Case{60000, 2}, Case{75000, 1}, Case{120000, 1},
                          Case{144000, 1}, Case{240000, 1}})
         EXPECT_EQ(FramePacer::fewestFramesAboveTarget(c.refreshMilliHz), c.frames) << c.refreshMilliHz << " mHz";
+}
+
+namespace {
+
+// The pacer alone, with the counter's model in place of a scene: minutes of
+// frames in a moment, the count as the test sets it.
+class CoastingTest : public testing::Test {
+protected:
+    CoastingTest() {
+        glrec::recorder().clear();
+        setNow(0);
+        fake.onWait = [](std::int64_t until) { setNow(std::max(now(), until)); };
+        fake.onPresent = [this](bool handedOver) { frames.push_back({now(), handedOver}); };
+    }
+
+    static std::int64_t now() { return glrec::recorder().pacingMicros; }
+    static void setNow(std::int64_t t) {
+        glrec::recorder().pacingMicros = t;
+        glrec::recorder().elapsedMs = static_cast<std::int32_t>(t / ms);
+    }
+
+    void run(std::int64_t until) {
+        while (now() < until) {
+            pacer->waitForSlot(dc);
+            counter.frame(glrec::recorder().elapsedMs);
+            setNow(now() + drawMicros);
+            pacer->present(dc, count, counter.state());
+        }
+    }
+
+    double perSecond(std::int64_t from, std::int64_t to, bool handedOverOnly = false) const {
+        int n = 0;
+        for (const Frame& f : frames) n += f.at >= from && f.at < to && (f.handedOver || !handedOverOnly);
+        return n / (static_cast<double>(to - from) / second);
+    }
+
+    static constexpr platform::DeviceContext dc = 7;
+    platform::fake::FakePlatform fake;
+    std::unique_ptr<FramePacer> pacer = std::make_unique<FramePacer>(fake);
+    FrameCounterModel counter;
+    int count = 5000;
+    std::int64_t drawMicros = 0;
+    std::vector<Frame> frames;
+};
+
+}  // namespace
+
+// A count that stays put is settled after a minute: from then on one frame a
+// refresh and those the counter counts, at the same reading; costlier frames
+// (the reading falls) or a falling count climb again, and a count that stays
+// put again coasts again.
+TEST_F(CoastingTest, CoastsOnceSettledAndClimbsAgainWhenTheReadingOrTheCountFalls) {
+    for (const int hz : {60, 144}) {
+        SCOPED_TRACE(std::to_string(hz) + " Hz");
+        fake.display = platform::DisplayTiming{};
+        fake.display.refreshMilliHz = hz * 1000;
+        run(50 * second);
+        EXPECT_FALSE(pacer->coasting()) << "a minute has not passed";
+        const double climbingReading = counter.reading;
+        EXPECT_NEAR(perSecond(40 * second, 50 * second), 8 * hz, 1);
+        run(80 * second);
+        EXPECT_TRUE(pacer->coasting());
+        const double drawn = perSecond(70 * second, 80 * second), shown = perSecond(70 * second, 80 * second, true);
+        EXPECT_NEAR(shown, hz, 1) << "every refresh";
+        EXPECT_LE(drawn, hz + 31) << "and the frames the counter counts";
+        EXPECT_GE(counter.reading, climbingReading) << "at the reading it had";
+
+        drawMicros = 40 * ms;  // the machine is busy
+        run(85 * second);
+        EXPECT_LT(counter.reading, climbingReading - FramePacer::readingDrop);
+        EXPECT_FALSE(pacer->coasting()) << "climbing again when the reading falls";
+        drawMicros = 0;
+        run(100 * second);
+        EXPECT_FALSE(pacer->coasting());
+        EXPECT_NEAR(perSecond(90 * second, 100 * second), 8 * hz, 1);
+        run(160 * second);
+        EXPECT_TRUE(pacer->coasting()) << "settled again";
+
+        count = 4800;
+        run(161 * second);
+        EXPECT_FALSE(pacer->coasting()) << "climbing again when the count falls";
+        count = 5000;
+        frames.clear();
+        pacer = std::make_unique<FramePacer>(fake);
+        counter = FrameCounterModel{};
+        setNow(0);
+    }
+}
+
+TEST_F(CoastingTest, NeverWhereTheCountKeepsMoving) {
+    fake.display.refreshMilliHz = 60000;
+    for (std::int64_t t = 0; t < 300 * second; t += 10 * second) {
+        count += 100;  // some 12 % a minute at 5000
+        run(t + 10 * second);
+        ASSERT_FALSE(pacer->coasting()) << t / second << " s";
+    }
+    pacer->allowCoasting(false);
+    run(400 * second);
+    EXPECT_FALSE(pacer->coasting()) << "nor where it is not allowed";
 }

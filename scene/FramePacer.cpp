@@ -237,9 +237,10 @@ void FramePacer::present(platform::DeviceContext dc, int particleCount, const Co
     // missed its slot altogether leaves the next free to come at once. After
     // a hand-over the grid starts again from it, so that a refresh holds no
     // more than its share of frames.
-    nextSlotNanos_ = std::max((handOver ? std::min(due, drawn) * 1000 : nextSlotNanos_) + spacing, now * 1000);
+    nextSlotNanos_ = std::max((handOver ? std::min(due * 1000, nextSlotNanos_) : nextSlotNanos_) + spacing, now * 1000);
     lastFrameMicros_ = now;
-    lastCostMicros_ = now - frameStartMicros_;
+    // The drawing alone: a hand-over that waits for the display is no part of it.
+    lastCostMicros_ = drawn - frameStartMicros_;
     frameStartMicros_ = now;  // for a frame drawn without a wait, the resize handler's
     if (!idle_) followCount(now, particleCount, counter.reading);
 }

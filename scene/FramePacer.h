@@ -88,7 +88,7 @@ private:
     platform::Platform& platform_;
     std::int64_t nextSlotNanos_ = 0;  // the climbing grid, on the pacing clock
     std::int64_t lastFrameMicros_ = 0;
-    std::int64_t frameStartMicros_ = 0, lastCostMicros_ = 0;  // the last frame's, its hand-over included
+    std::int64_t frameStartMicros_ = 0, lastCostMicros_ = 0;  // the last frame's drawing
     int fewestForRefresh_ = 0;                                // fewestFramesAboveTarget of this refresh
     int fewest_ = mostFramesPerRefresh;
 

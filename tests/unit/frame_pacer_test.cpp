@@ -29,13 +29,18 @@ protected:
         glrec::recorder().recording = false;  // thousands of frames
         fake.onWait = [this](std::int64_t until) { wait(until); };
         fake.onPresent = [this](bool handedOver) { presented(handedOver); };
+        glrec::recorder().onClear = [](void* test) { static_cast<PacedLoopTest*>(test)->drawing(); };
+        glrec::recorder().onClearContext = this;
         fake.onProcessEvents = [this] {
             runDue();
             if (now() >= endAt) running->onKeyPress('x');
         };
     }
 
-    ~PacedLoopTest() override { glrec::recorder().recording = true; }
+    ~PacedLoopTest() override {
+        glrec::recorder().recording = true;
+        glrec::recorder().onClear = nullptr;
+    }
 
     static std::int64_t now() { return glrec::recorder().pacingMicros; }
 
@@ -72,11 +77,14 @@ protected:
         setNow(std::max(now(), until + lateWake));
     }
 
-    // A frame's last step: it was drawn since the loop last waited, in
-    // `drawTime` of the clock, which has not moved in between.
+    // A frame is drawn in `drawTime` of the clock from its first call, and
+    // then handed over or kept back.
+    void drawing() {
+        frameBegan = now();
+        setNow(now() + drawTime(frames.size() + 1));
+    }
     void presented(bool handedOver) {
-        frames.push_back({now(), handedOver});
-        setNow(now() + drawTime(frames.size()));
+        frames.push_back({frameBegan, handedOver});
         if (handedOver && onePerRefresh) {
             // The display shows it at its next refresh, and takes another then.
             const std::int64_t period = 1'000'000'000 / fake.display.refreshMilliHz;
@@ -106,6 +114,7 @@ protected:
     std::int64_t refreshPhase = 0;
     std::vector<std::int64_t> reached;  // the refresh each frame handed over reached
     std::int64_t shownAgainAt = 0;
+    std::int64_t frameBegan = 0;
     std::int64_t endAt = 0;
     Mainform* running = &form;  // the form whose loop runs
     int waits = 0;

@@ -106,6 +106,8 @@ int FramePacer::framesPerRefresh(int refreshMilliHz, int particleCount) {
 std::int64_t FramePacer::handOverDue(const platform::DisplayTiming& timing, std::int64_t now, std::int64_t* aim) const {
     *aim = 0;
     if (!timing.shown) return -1;
+    // A display that tells no refresh: every frame, where a swap that must wait will.
+    if (timing.refreshMilliHz <= 0) return now;
     const std::int64_t shownAt = timing.shownAtMicros > 0 ? timing.shownAtMicros : assumedShownMicros_;
     if (shownAt < 0) return now;
     const std::int64_t period = periodMicros(refreshOf(timing));
@@ -159,7 +161,8 @@ void FramePacer::waitForSlot(platform::DeviceContext dc) {
             continue;
         }
         std::int64_t aim = 0;
-        const std::int64_t handOver = handOverDue(timing, now, &aim);
+        // Where the display tells no refresh, any frame is handed over: the grid alone sets the slots.
+        const std::int64_t handOver = timing.refreshMilliHz > 0 ? handOverDue(timing, now, &aim) : -1;
         const std::int64_t due =
             coasting_ ? earliest(handOver, counterDue()) : earliest((nextSlotNanos_ + 999) / 1000, handOver);
         if (due >= 0 && now >= due) {
@@ -171,23 +174,25 @@ void FramePacer::waitForSlot(platform::DeviceContext dc) {
         // While the display takes no frame, it is asked again within a part
         // of a refresh: not every display wakes the wait when it shows one.
         std::int64_t wake = due;
-        if (handOver < 0) wake = earliest(wake, now + periodMicros(refreshOf(timing)) / mostFramesPerRefresh);
+        if (handOver < 0 && !timing.shown)
+            wake = earliest(wake, now + periodMicros(refreshOf(timing)) / mostFramesPerRefresh);
         platform_.waitForEvents(wake);
     }
 }
 
-void FramePacer::followCount(std::int64_t now, int particleCount, double reading) {
+void FramePacer::followCount(std::int64_t now, int particleCount, double reading, bool refreshKnown) {
     if (samples_.empty() || now - samples_.back().atMicros >= sampleMicros) samples_.push_back({now, particleCount});
     while (samples_.size() > 1 && samples_[1].atMicros <= now - settleSpanMicros) samples_.pop_front();
     if (coasting_) {
-        if (particleCount < coastCount_ * (1 - fallenShare) || reading < coastReading_ - readingDrop) {
+        if (!refreshKnown || particleCount < coastCount_ * (1 - fallenShare) || reading < coastReading_ - readingDrop) {
             coasting_ = false;
             samples_.clear();
             nextSlotNanos_ = now * 1000;
         }
         return;
     }
-    if (!coastingAllowed_ || reading <= 0 || samples_.front().atMicros > now - settleSpanMicros) return;
+    if (!coastingAllowed_ || !refreshKnown || reading <= 0 || samples_.front().atMicros > now - settleSpanMicros)
+        return;
     const auto [least, most] = std::minmax_element(samples_.begin(), samples_.end(),
                                                    [](const Sample& a, const Sample& b) { return a.count < b.count; });
     if (most->count - least->count > settledShare * std::max(particleCount, 1)) return;
@@ -242,7 +247,7 @@ void FramePacer::present(platform::DeviceContext dc, int particleCount, const Co
     // The drawing alone: a hand-over that waits for the display is no part of it.
     lastCostMicros_ = drawn - frameStartMicros_;
     frameStartMicros_ = now;  // for a frame drawn without a wait, the resize handler's
-    if (!idle_) followCount(now, particleCount, counter.reading);
+    if (!idle_) followCount(now, particleCount, counter.reading, timing.refreshMilliHz > 0);
 }
 
 }  // namespace sparks

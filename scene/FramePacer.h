@@ -31,9 +31,11 @@ public:
     static constexpr std::int64_t idleFrameMicros = 1000000;
     // For a display that tells no refresh.
     static constexpr int assumedRefreshMilliHz = 60000;
-    // Settled: over this span the count moved by less than settledShare of itself.
+    // Settled: over this span the count moved by less than settledShare of
+    // itself (at 60 Hz with cheap frames some five to six minutes after the
+    // start, at 144 Hz some four).
     static constexpr std::int64_t settleSpanMicros = 60000000;
-    static constexpr double settledShare = 0.05;
+    static constexpr double settledShare = 0.03;
     // Coasting ends when the count falls by more than this share of where it
     // settled, or the reading by more than readingDrop.
     static constexpr double fallenShare = 0.02;
@@ -83,7 +85,7 @@ private:
     std::int64_t handOverDue(const platform::DisplayTiming& timing, std::int64_t now, std::int64_t* aim) const;
     std::int64_t counterDue() const;
     void judgeHandOver(const platform::DisplayTiming& timing);
-    void followCount(std::int64_t now, int particleCount, double reading);
+    void followCount(std::int64_t now, int particleCount, double reading, bool refreshKnown);
 
     platform::Platform& platform_;
     std::int64_t nextSlotNanos_ = 0;  // the climbing grid, on the pacing clock

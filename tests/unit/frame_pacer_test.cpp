@@ -135,7 +135,7 @@ TEST_F(PacedLoopTest, FramesKeepToAGridOfTheRefreshAndOneARefreshIsHandedOver) {
     const Case cases[] = {
         {"60 Hz: eight frames a refresh", 60000, 100, 0, 0, 480, 60, 29},
         {"144 Hz: eight frames a refresh", 144000, 100, 0, 0, 1152, 144, 30},
-        {"no refresh told: as at 60 Hz", 0, 100, 0, 0, 480, 60, 29},
+        {"no refresh told: as at 60 Hz, each handed over", 0, 100, 0, 0, 480, 480, 29},
         {"waking late takes nothing from the next slot", 60000, 100, 1500, 500, 480, 60, 29},
         {"frames longer than a slot come one after the other", 60000, 100, 5000, 0, 200, 60, 29},
         {"60 Hz at the most particles: two a refresh", 60000, 10000, 0, 0, 120, 60, 27},

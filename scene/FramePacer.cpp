@@ -136,7 +136,9 @@ void FramePacer::judgeHandOver(const platform::DisplayTiming& timing) {
     }
     if (handedOverAt_ < 0 || !timing.shown || timing.shownAtMicros < handedOverAt_) return;
     if (aimedAt_ > 0 && aimedPeriod_ > 0) {
-        const bool missed = timing.shownAtMicros > aimedAt_ + aimedPeriod_ / 2;
+        // Shown a quarter of a refresh late is late: a compositor that went
+        // idle for want of a frame takes the next one late, not a refresh late.
+        const bool missed = timing.shownAtMicros > aimedAt_ + aimedPeriod_ / 4;
         leadPer1024_ =
             missed ? std::min(leadPer1024_ + leadMissStep, mostLead) : std::max(leadPer1024_ - leadHitStep, leastLead);
     }

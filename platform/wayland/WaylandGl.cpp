@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/posix/Report.h"
 #include "platform/wayland/WaylandPlatform.h"
 #include "platform/wayland/WaylandState.h"
 
@@ -238,8 +239,7 @@ void announce(WaylandState& s, const OutputSurface& surface) {
     if (s.announced || !s.announceSurface) return;
     s.announced = true;
     const char* role = surface.toplevel ? "full-screen xdg_toplevel" : "overlay layer surface";
-    std::fprintf(stderr, "sparks: wayland: %s, buffers %s\n", role, formatName(s.egl, s.config).c_str());
-    std::fflush(stderr);
+    posix::reportf("wayland: %s, buffers %s", role, formatName(s.egl, s.config).c_str());
 }
 
 }  // namespace
@@ -280,7 +280,10 @@ void makeEglWindow(WaylandState& s, OutputSurface& surface) {
     surface.eglSurface =
         eglCreateWindowSurface(s.egl, s.config, reinterpret_cast<EGLNativeWindowType>(surface.eglWindow), nullptr);
     // A surface with nothing to show would leave its output to the desktop.
-    if (surface.eglSurface == EGL_NO_SURFACE) cannotDraw(s, "sparks: EGL cannot draw on the compositor's surfaces");
+    if (surface.eglSurface == EGL_NO_SURFACE) {
+        cannotDraw(s, "sparks: EGL cannot draw on the compositor's surfaces");
+        return;
+    }
     announce(s, surface);
 }
 
@@ -369,9 +372,15 @@ GLContextHandle WaylandPlatform::createContext(DeviceContext dc) {
     if (!s.live(dc)) return 0;
     // Drawing was shown possible when the compositor was connected to; a
     // saver that cannot draw now would run unseen.
-    if (!initEgl(s)) cannotDraw(s, s.eglError.c_str());
+    if (!initEgl(s)) {
+        cannotDraw(s, s.eglError.c_str());
+        return 0;
+    }
     EGLContext context = newContext(s);
-    if (context == EGL_NO_CONTEXT) cannotDraw(s, contextError);
+    if (context == EGL_NO_CONTEXT) {
+        cannotDraw(s, contextError);
+        return 0;
+    }
     const GLContextHandle handle = s.nextContext++;
     s.contexts[handle] = context;
     return handle;
@@ -379,7 +388,7 @@ GLContextHandle WaylandPlatform::createContext(DeviceContext dc) {
 
 bool WaylandPlatform::makeCurrent(DeviceContext dc, GLContextHandle context) {
     WaylandState& s = *s_;
-    if (s.egl == EGL_NO_DISPLAY) return false;
+    if (s.egl == EGL_NO_DISPLAY || s.lost) return false;
     if (s.currentContext) {
         endRecording(s);
         if (s.drawing.list) glDeleteLists(s.drawing.list, 1);
@@ -397,7 +406,7 @@ bool WaylandPlatform::makeCurrent(DeviceContext dc, GLContextHandle context) {
     // No surface yet: the window may have none until it is shown; the frame
     // after the pump has run draws into one.
     if (!eglMakeCurrent(s.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, found->second)) {
-        std::fprintf(stderr, "sparks: cannot draw with the OpenGL context\n");
+        posix::report("cannot draw with the OpenGL context");
         return false;
     }
     s.currentContext = context;
@@ -408,7 +417,7 @@ bool WaylandPlatform::makeCurrent(DeviceContext dc, GLContextHandle context) {
 bool WaylandPlatform::deleteContext(GLContextHandle context) {
     WaylandState& s = *s_;
     const auto found = s.contexts.find(context);
-    if (found == s.contexts.end()) return false;
+    if (found == s.contexts.end() || s.lost) return false;
     if (s.currentContext == context) makeCurrent(0, 0);
     eglDestroyContext(s.egl, found->second);
     s.contexts.erase(found);

@@ -128,6 +128,15 @@ struct Drawing {
 
 struct WaylandState {
     wl_display* display = nullptr;
+    // The compositor went away, or nothing can be drawn on it: calls on the
+    // connection do nothing more, and it is not released.
+    bool lost = false;
+    // The platform, which hears of a lost connection, and whose end of the
+    // run, once requested, stops every delivery to the windows' owners.
+    Platform* owner = nullptr;
+    bool ending() const { return owner && owner->endRequested(); }
+    // A window's owner, while events are delivered; nullptr otherwise.
+    WindowEvents* eventsOf(const WindowRecord* r) const { return r && !ending() ? r->events : nullptr; }
     wl_registry* registry = nullptr;
     wl_compositor* compositor = nullptr;
     zwlr_layer_shell_v1* layerShell = nullptr;
@@ -136,7 +145,6 @@ struct WaylandState {
     std::vector<std::unique_ptr<Output>> outputs;
     std::vector<std::unique_ptr<Seat>> seats;
     xkb_context* xkb = nullptr;
-    bool lost = false;
     bool useLayerShell = false;  // decided once the globals are known
 
     std::map<WindowHandle, WindowRecord> windows;
@@ -162,10 +170,12 @@ struct WaylandState {
     Rect desktop() const;  // the outputs' bounding box
 };
 
-// WaylandPlatform.cpp: a broken connection ends the program with status 1.
-[[noreturn]] void connectionLost(WaylandState& s);
-// Where no frame can be drawn, the program says why and ends with status 1.
-[[noreturn]] void cannotDraw(WaylandState& s, const char* message);
+// WaylandPlatform.cpp: a broken connection says so and asks for the end of
+// the run with status 1; the connection is dead from then on (`lost`).
+void connectionLost(WaylandState& s);
+// Where no frame can be drawn, the program says why and the run ends the
+// same way.
+void cannotDraw(WaylandState& s, const char* message);
 // A round trip that gives up at `deadline`; `whileWaiting` runs each time the
 // wait is cut short (a signal) and after each read.
 enum class Answer { answered, silent, lost };

@@ -34,15 +34,23 @@ void sayLost() {
     if (!lostSaid.exchange(true)) posix::reportWithoutStdio(line, sizeof line - 1);
 }
 
+// How deep the main thread is in the layer's own calls that may return from
+// a lost connection (the pump's reads, the layer's round trips); Xlib's own
+// code copes with that. Inside other libraries' calls (the GL library reading
+// its replies) Xlib cannot carry on, and the program ends there.
+int returnableDepth = 0;
+
 // Xlib's handler of a lost connection, called from inside whichever Xlib
-// call found it. It says so and asks for the end of the run; Xlib then
-// returns from that call (the exit handler below returns), and treats the
-// connection as closed from then on, so the program's calls on it do nothing.
+// call found it. It says so; in one of the layer's own calls it asks for the
+// end of the run and returns (the exit handler below returns too), and Xlib
+// treats the connection as closed from then on, so the program's calls on it
+// do nothing. Anywhere else the program ends here, with status 1.
 int lostConnection(Display*) {
     // GLUT's connection, on its helper thread: the main thread reports it.
     parkIfHelperThread();
     sayLost();
-    if (onLost) onLost(onLostData);
+    if (returnableDepth == 0 || !onLost) _exit(1);
+    onLost(onLostData);
     return 0;
 }
 
@@ -105,7 +113,11 @@ void whenConnectionLost(void (*notice)(void*), void* data) {
     onLostData = data;
 }
 
+LossReturns::LossReturns() { ++returnableDepth; }
+LossReturns::~LossReturns() { --returnableDepth; }
+
 void checkConnection(Display* display) {
+    LossReturns returns;
     if (xcb_connection_has_error(XGetXCBConnection(display))) {
         lostConnection(display);
         return;

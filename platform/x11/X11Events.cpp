@@ -129,9 +129,14 @@ void dispatchEvent(X11State& s, XEvent& ev) {
 // What is queued or readable now, then the due timers; how many events and
 // ticks it handled. Once the end of the run is requested it handles nothing
 // more (the rest stays queued).
+bool anyPending(X11State& s) {
+    LossReturns returns;
+    return XPending(s.display) > 0;
+}
+
 int handlePending(X11State& s) {
     int handled = 0;
-    while (!s.ending() && XPending(s.display) > 0) {
+    while (!s.ending() && anyPending(s)) {
         XEvent ev;
         XNextEvent(s.display, &ev);
         ++handled;
@@ -181,7 +186,10 @@ void X11Platform::waitForEvents(std::int64_t untilMicros) {
     sigemptyset(&stops);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
     for (;;) {
-        XFlush(s.display);
+        {
+            LossReturns returns;
+            XFlush(s.display);
+        }
         sigset_t previous;
         pthread_sigmask(SIG_BLOCK, &stops, &previous);
         carryOutStopSignal();

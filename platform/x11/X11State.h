@@ -141,6 +141,17 @@ void watchForLostDisplay(Display* display);
 // Who hears of a lost connection (once its line is said): the platform, which
 // asks for the end of the run with status 1.
 void whenConnectionLost(void (*notice)(void*), void* data);
+// Held around the layer's own Xlib calls that may find the connection lost
+// and return from it (reading events, round trips of its own): there a lost
+// connection asks for the end of the run. Found anywhere else (inside the GL
+// library, which cannot carry on from it), it ends the program at once, as
+// Xlib's handler must not return there.
+struct LossReturns {
+    LossReturns();
+    ~LossReturns();
+    LossReturns(const LossReturns&) = delete;
+    LossReturns& operator=(const LossReturns&) = delete;
+};
 
 // X11Clock.cpp. Tells the frame clock the layer's connection and whether the
 // display has GLX, which GLUT needs (openX11Platform calls it): GLUT's elapsed

@@ -16,8 +16,7 @@ int runIdleWatcher(int seconds, bool statusEcho) {
     char program[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
     if (length <= 0) {
-        platform::posix::reportf("cannot find the idle module %s: the program's own folder is unknown",
-                                 idleModuleFile);
+        platform::posix::reportf("cannot find the idle module %s: the program's own folder is unknown", idleModuleFile);
         return 1;
     }
     program[length] = '\0';

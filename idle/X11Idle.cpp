@@ -3,7 +3,9 @@
 // reached and, once it has been, a few times a second until it falls again.
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
-#include <wayland-client.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -79,6 +81,26 @@ private:
     unsigned long last_ = 0;
 };
 
+// Whether a Wayland compositor takes connections where WAYLAND_DISPLAY names
+// one, found as the Wayland library finds it (a path, or a name in
+// XDG_RUNTIME_DIR); a plain socket, so that the watcher needs no Wayland
+// library where it is built without its Wayland source.
+bool waylandCompositorAnswers(const char* display) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string path = display[0] == '/'     ? display
+                             : runtime && *runtime ? std::string(runtime) + "/" + display
+                                                   : "";
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool answers = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return answers;
+}
+
 }  // namespace
 
 std::unique_ptr<IdleSource> openX11Idle(int idleMilliseconds, std::string& why) {
@@ -86,12 +108,9 @@ std::unique_ptr<IdleSource> openX11Idle(int idleMilliseconds, std::string& why) 
     // only the input X windows get: the saver would start while the user
     // types into native windows.
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland && *wayland) {
-        if (wl_display* compositor = wl_display_connect(nullptr)) {
-            wl_display_disconnect(compositor);
-            why = "a Wayland session, where XWayland's idle time misses the input of Wayland windows";
-            return nullptr;
-        }
+    if (wayland && *wayland && waylandCompositorAnswers(wayland)) {
+        why = "a Wayland session, where XWayland's idle time misses the input of Wayland windows";
+        return nullptr;
     }
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {

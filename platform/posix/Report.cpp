@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -21,15 +23,17 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 // As much of `size` bytes as stderr takes at once; how many went. Asked with
 // poll rather than by making stderr non-blocking: that flag belongs to the
-// open file, which every other writer of the same pipe shares. A pipe with
-// room takes a write of up to a page without waiting. Safe in a signal
+// open file, which every other writer of the same pipe shares. A pipe that
+// poll finds writable has room for PIPE_BUF bytes, so a write of no more
+// never waits; a longer one would wait for the rest. Safe in a signal
 // handler.
 std::size_t writeWithoutWaiting(const char* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
         pollfd out{STDERR_FILENO, POLLOUT, 0};
         if (poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0) break;
-        const ssize_t n = write(STDERR_FILENO, data + done, size - done);
+        const std::size_t chunk = std::min<std::size_t>(size - done, PIPE_BUF);
+        const ssize_t n = write(STDERR_FILENO, data + done, chunk);
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }

@@ -645,7 +645,7 @@ PY
 }
 output_covered() {
   local counts
-  run_env grim -t ppm -o "HEADLESS-$1" "$work/full-$1.ppm" || return 1
+  shot_sway "HEADLESS-$1" "$work/full-$1.ppm" || return 1
   counts=$(python3 "$shot_py" colours "$work/full-$1.ppm" $background $bar) || return 1
   desktop_hidden "$counts"
 }
@@ -660,7 +660,7 @@ fullpipe_case() {
   fill_pipe "$work/full.pipe" && pipe_full "$work/full.pipe" || { fail "fullpipe: the pipe is not full"; return; }
   exec_env "$sparks" /S --status 2>"$work/full.pipe" &
   saver_pid=$!
-  pids+=("$saver_pid")
+  session_track "$saver_pid"
   if ! wait_for 60 "both outputs covered by the saver" both_covered; then
     fail "fullpipe: the desktop still shows ($(saver_views))"
   fi

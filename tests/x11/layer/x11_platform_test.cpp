@@ -975,7 +975,7 @@ TEST(X11PlatformDeathTest, StopSignalsEndTheProgramWithStatusZeroThroughTheMainW
         posix::installStopSignals();
         std::raise(SIGTERM);
         std::fprintf(stderr, "went on\n");
-        std::exit(5);
+        std::_Exit(5);
     };
     EXPECT_EXIT(beforeThePump(), testing::ExitedWithCode(0), "^$");
 

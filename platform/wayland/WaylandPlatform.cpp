@@ -226,7 +226,7 @@ std::string displayName() {
 // wl_display_roundtrip with a deadline: the compositor may accept the
 // connection and never answer (hung, or stopped).
 Answer roundtripUntil(wl_display* display, std::chrono::steady_clock::time_point deadline,
-                      const std::function<void()>& whileWaiting) {
+                      const std::function<bool()>& whileWaiting) {
     bool done = false;
     wl_callback* sync = wl_display_sync(display);
     wl_callback_add_listener(sync, &syncListener, &done);
@@ -266,7 +266,10 @@ Answer roundtripUntil(wl_display* display, std::chrono::steady_clock::time_point
                 break;
             }
         }
-        if (whileWaiting) whileWaiting();
+        if (whileWaiting && whileWaiting()) {
+            answer = Answer::silent;  // given up: the run is ending
+            break;
+        }
     }
     if (!done) wl_callback_destroy(sync);
     return answer;

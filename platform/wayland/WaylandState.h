@@ -177,10 +177,11 @@ void connectionLost(WaylandState& s);
 // same way.
 void cannotDraw(WaylandState& s, const char* message);
 // A round trip that gives up at `deadline`; `whileWaiting` runs each time the
-// wait is cut short (a signal) and after each read.
+// wait is cut short (a signal) and after each read, and gives up at once
+// (silent) when it answers true.
 enum class Answer { answered, silent, lost };
 Answer roundtripUntil(wl_display* display, std::chrono::steady_clock::time_point deadline,
-                      const std::function<void()>& whileWaiting = {});
+                      const std::function<bool()>& whileWaiting = {});
 
 // WaylandWindows.cpp
 void createSurfaces(WaylandState& s, WindowHandle w);

@@ -249,7 +249,10 @@ void WaylandPlatform::showWindow(WindowHandle w, bool visible) {
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (int round = 0; round < 20 && waiting(); ++round) {
-        const Answer answer = roundtripUntil(s.display, deadline, [this] { carryOutStopSignal(); });
+        const Answer answer = roundtripUntil(s.display, deadline, [this] {
+            carryOutStopSignal();
+            return endRequested();
+        });
         if (answer == Answer::lost) connectionLost(s);
         if (answer != Answer::answered || endRequested()) break;
     }

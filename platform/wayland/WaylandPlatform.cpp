@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/posix/Report.h"
 #include "platform/wayland/WaylandState.h"
 
 namespace platform::wayland {
@@ -311,7 +312,12 @@ std::unique_ptr<Platform> connect(const StartRequest& start, std::string& error)
     // The layer shell only where there is no xdg-shell, or where asked for
     // (SPARKS_WAYLAND_SHELL=layer, to compare the two on one compositor).
     const char* shell = std::getenv("SPARKS_WAYLAND_SHELL");
-    state->useLayerShell = state->layerShell && (!state->wmBase || (shell && std::strcmp(shell, "layer") == 0));
+    const bool layerAsked = shell && std::strcmp(shell, "layer") == 0;
+    state->useLayerShell = state->layerShell && (!state->wmBase || layerAsked);
+    if (layerAsked && !state->layerShell && start.statusEcho)
+        posix::report(
+            "wayland: SPARKS_WAYLAND_SHELL=layer, but the compositor offers no layer shell: "
+            "a full-screen xdg_toplevel instead");
     // Drawing is tried before any surface is shown: where it cannot be done
     // the start fails with the reason (another window system may serve),
     // rather than a saver nobody sees.

@@ -71,6 +71,9 @@ struct OutputSurface {
     wl_egl_window* eglWindow = nullptr;
     EGLSurface eglSurface = EGL_NO_SURFACE;
     bool intervalSet = false;
+    // The title the compositor has for it, and when it was told.
+    std::string sentTitle;
+    std::chrono::steady_clock::time_point titleSentAt;
     // The compositor's "draw the next frame now", asked for with a frame
     // presented while none is outstanding, at `asked`: while it is
     // outstanding the compositor has not shown the last frame.

@@ -117,6 +117,8 @@ void makeSurfaceOn(WaylandState& s, WindowHandle w, const Output& output) {
         made.toplevel = xdg_surface_get_toplevel(made.xdgSurface);
         xdg_toplevel_add_listener(made.toplevel, &toplevelListener, &made);
         xdg_toplevel_set_title(made.toplevel, r->title.c_str());
+        made.sentTitle = r->title;
+        made.titleSentAt = std::chrono::steady_clock::now();
         xdg_toplevel_set_app_id(made.toplevel, "sparks");
         xdg_toplevel_set_fullscreen(made.toplevel, output.output);
     }
@@ -271,9 +273,8 @@ void WaylandPlatform::setTitle(WindowHandle w, const std::string& title) {
     WaylandState& s = *s_;
     WindowRecord* r = s.live(w);
     if (!r || r->title == title) return;
+    // The surfaces are told with their next frame (WaylandGl.cpp).
     r->title = title;
-    for (auto& surface : r->surfaces)
-        if (surface->toplevel) xdg_toplevel_set_title(surface->toplevel, title.c_str());
     if (r->parent == 0) echoStatus(title);
 }
 

@@ -25,6 +25,7 @@
 #               it; a stop signal during the wait
 #   weston (headless, pixman; no virtual input):
 #     coverage  the output covered and lit, in a screenshot; the 8-bit format
+#               with alpha; the title no more often than frames, once a second
 #     signals   SIGTERM and SIGHUP end it with 0
 #     killed    the compositor killed under it
 # Usage: wayland-test.sh SPARKS VIRTUAL_POINTER COMPOSITOR GROUP
@@ -694,8 +695,10 @@ weston_coverage_case() {
   grep -q 'zwlr_layer' "$work/saver.err" && fail "weston: a layer surface on a compositor without them"
   grep -q 'wl_surface@[0-9]*\.set_opaque_region(wl_region@' "$work/saver.err" || fail "weston: no opaque region"
   grep -q 'wl_surface@[0-9]*\.frame(new id wl_callback@' "$work/saver.err" || fail "weston: no frame callbacks asked for"
-  grep -q '^sparks: wayland: full-screen xdg_toplevel, buffers XRGB8888$' "$work/saver.err" ||
-    fail "weston: shell role and buffer format not told, or not XRGB8888: $(grep '^sparks: wayland:' "$work/saver.err")"
+  # ARGB8888 with every alpha at one: mutter keeps a copy of every XRGB8888
+  # shared-memory buffer, and the screenshots below show nothing beneath.
+  grep -q '^sparks: wayland: full-screen xdg_toplevel, buffers ARGB8888$' "$work/saver.err" ||
+    fail "weston: shell role and buffer format not told, or not ARGB8888: $(grep '^sparks: wayland:' "$work/saver.err")"
   # Lit pixels, not the desktop: the emitter wanders, so a few shots.
   local counts lit=0 tries=0 end=$((SECONDS + 60))
   while [ $SECONDS -lt $end ] && [ $lit -eq 0 ]; do
@@ -705,9 +708,17 @@ weston_coverage_case() {
     case "$counts" in *" lit=0 "*) more_frames 2 ;; *) lit=1 ;; esac
   done
   [ $lit -eq 1 ] || fail "weston coverage: nothing lit in $tries shots ($counts)"
+  # Some seconds of status lines, each a new title: the compositor hears of
+  # one at most once a second, and only with a frame.
+  more_frames 20
   kill -TERM "$saver_pid"
   saver_ended 0 || fail "weston coverage: SIGTERM"
-  [ $failed -eq $failures ] && echo "ok: weston: a full-screen toplevel in XRGB8888, lit ($tries shots)"
+  local buffers titles
+  buffers=$(python3 "$log_py" buffers "$work/saver.err") || fail "weston: no buffer handed over"
+  grep -q 'buffer 800x500 format ARGB8888$' <<<"$buffers" || fail "weston: buffers: $buffers"
+  titles=$(python3 "$log_py" titles "$work/saver.err") || fail "weston: titles too often: $titles"
+  [ $failed -eq $failures ] &&
+    echo "ok: weston: a full-screen toplevel in ARGB8888, lit ($tries shots); $titles"
 }
 
 weston_signals_case() {

@@ -48,6 +48,9 @@ void keyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_a
     auto& seat = *static_cast<Seat*>(data);
     seat.keyboardFocus = seat.state->topLevelOf(surface);
     seat.keyboardSurface = seat.keyboardFocus ? surface : nullptr;
+    if (!seat.keyboardFocus) return;
+    seat.state->keyboardHeld = true;
+    seat.state->focusWindow = seat.keyboardFocus;
 }
 
 void keyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface* surface) {
@@ -55,6 +58,7 @@ void keyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface* surface) {
     if (surface != seat.keyboardSurface) return;
     seat.keyboardFocus = 0;
     seat.keyboardSurface = nullptr;
+    focusMayBeLost(*seat.state);
 }
 
 void key(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t keyCode, uint32_t pressed) {
@@ -188,6 +192,40 @@ void releaseSeat(Seat& seat) {
         else wl_seat_destroy(seat.seat);
     }
     seat.seat = nullptr;
+}
+
+// Wayland has no keyboard grab: a desktop that takes the keyboard from the
+// saver (Alt+Tab, an overview, a window or a locker mapped over it) does so
+// because the user acted, which ends it as a key does. Focus moving from one
+// of our surfaces to another (one per output, replaced as outputs change)
+// comes as a leave and an enter, or a toplevel losing the active state and
+// another gaining it, not always in one batch: a loss counts once it has
+// lasted a moment. Until a keyboard first enters one of our surfaces nothing
+// counts, so a compositor that never gives the saver the keyboard (a seat
+// with none yet) does not end it; a keyboard that goes away (unplugged)
+// takes no focus from us either.
+constexpr auto focusGrace = std::chrono::milliseconds(300);
+
+void focusMayBeLost(WaylandState& s) {
+    if (!s.keyboardHeld || s.focusLossPending) return;
+    s.focusLossPending = true;
+    s.focusLostAt = std::chrono::steady_clock::now();
+}
+
+void judgeFocus(WaylandState& s) {
+    if (!s.focusLossPending || std::chrono::steady_clock::now() - s.focusLostAt < focusGrace) return;
+    s.focusLossPending = false;
+    bool focused = false, active = false;
+    for (auto& seat : s.seats) focused = focused || seat->keyboardFocus != 0;
+    for (auto& [handle, record] : s.windows)
+        for (auto& surface : record.surfaces) active = active || surface->activated;
+    // A keyboard with no focus, but still on the seat (one released has no focus to lose).
+    bool keyboard = false;
+    for (auto& seat : s.seats) keyboard = keyboard || seat->keyboard != nullptr;
+    const bool lost = (keyboard && !focused) || (s.everActivated && !active);
+    if (!lost) return;
+    // As a key that types Escape.
+    if (WindowEvents* events = eventsOf(s, s.focusWindow)) events->onKeyPress(0x1B);
 }
 
 // For a pointer already over one of our surfaces when the count drops.

@@ -395,6 +395,7 @@ void WaylandPlatform::processPendingEvents() {
     if (!s.display) return;
     carryOutStopSignal();
     readDisplay(s, std::chrono::nanoseconds(0));
+    judgeFocus(s);
     fireTimers(s);
     chooseFrameSurface(s);
 }
@@ -410,6 +411,7 @@ void WaylandPlatform::waitForEvents(std::int64_t untilMicros) {
         carryOutStopSignal();
         const std::int64_t left = std::clamp<std::int64_t>(untilMicros - pacingClockMicros(), 0, sliceMicros);
         const bool came = readDisplay(s, std::chrono::microseconds(left));
+        judgeFocus(s);
         const bool ticked = fireTimers(s);
         if (came || ticked || pacingClockMicros() >= untilMicros) break;
     }

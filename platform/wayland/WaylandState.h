@@ -62,6 +62,7 @@ struct OutputSurface {
     zwlr_layer_surface_v1* layer = nullptr;  // else an overlay layer surface
     bool configured = false;
     int width = 0, height = 0;  // as the compositor last configured it
+    bool activated = false;     // a toplevel the compositor calls active
     // The compositor has answered a frame callback of this surface: it has
     // been on the screen.
     bool shown = false;
@@ -140,7 +141,14 @@ struct WaylandState {
     std::vector<std::unique_ptr<Seat>> seats;
     xkb_context* xkb = nullptr;
     bool lost = false;
-    bool useLayerShell = false;  // decided once the globals are known
+    // The keyboard taken away: judged once the compositor has settled, so
+    // that focus moving between our own surfaces is no loss (WaylandInput.cpp).
+    bool keyboardHeld = false;   // a keyboard has entered one of our surfaces
+    bool everActivated = false;  // a toplevel of ours has been active
+    bool focusLossPending = false;
+    std::chrono::steady_clock::time_point focusLostAt;
+    WindowHandle focusWindow = 0;  // the window that last had the keyboard
+    bool useLayerShell = false;    // decided once the globals are known
 
     std::map<WindowHandle, WindowRecord> windows;
     WindowHandle nextWindow = 1;
@@ -189,6 +197,11 @@ extern const xdg_wm_base_listener wmBaseListener;
 void addSeat(WaylandState& s, std::uint32_t name, std::uint32_t version);
 void releaseSeat(Seat& seat);
 void hideCursorIfAsked(WaylandState& s);
+// The keyboard focus or a toplevel's active state may have gone from us.
+void focusMayBeLost(WaylandState& s);
+// The event pump, once it has handled what came: a loss that has lasted ends
+// the saver as a key does.
+void judgeFocus(WaylandState& s);
 
 // WaylandGl.cpp
 bool initEgl(WaylandState& s);  // false, with eglError, where EGL cannot draw here

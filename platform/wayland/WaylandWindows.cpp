@@ -60,10 +60,18 @@ void xdgConfigure(void* data, xdg_surface* xdgSurface, uint32_t serial) {
 
 const xdg_surface_listener xdgSurfaceListener = {xdgConfigure};
 
-void toplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
+void toplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array* states) {
     auto& surface = *static_cast<OutputSurface*>(data);
     surface.width = width;  // applied with the surface's configure that follows
     surface.height = height;
+    bool activated = false;
+    const auto* state = static_cast<const std::uint32_t*>(states->data);
+    for (std::size_t i = 0; i < states->size / sizeof *state; ++i)
+        activated = activated || state[i] == XDG_TOPLEVEL_STATE_ACTIVATED;
+    WaylandState& s = *surface.state;
+    if (activated) s.everActivated = true;
+    if (surface.activated && !activated) focusMayBeLost(s);
+    surface.activated = activated;
 }
 
 // As when a window manager closes an X window: the window's owner hears it.

@@ -7,6 +7,8 @@
 #     coverage  two outputs of different sizes covered, lit pixels on each
 #     cursor    the pointer hidden on both outputs
 #     replug    the keyboard unplugged and plugged back
+#     focus     the keyboard taken by another client's window ends it with 0;
+#               moved between its own surfaces (two outputs) it does not
 #     hotplug   an output plugged in while it runs
 #     pacing    hidden on empty workspaces: no frame callbacks, next to no
 #               CPU, signals still end it; shown again, it draws at full pace
@@ -34,7 +36,7 @@
 # generous bound; a step that fails says so, and the script ends non-zero.
 set -uo pipefail
 
-sway_groups=(input coverage cursor replug hotplug pacing killed unplug nogl)
+sway_groups=(input coverage cursor replug focus hotplug pacing killed unplug nogl)
 weston_groups=(coverage signals killed)
 none_groups=(silent)
 if [ "${1:-}" = --list ]; then
@@ -344,6 +346,53 @@ replug_case() {
   run_env wtype -s 300 a
   saver_ended 0 || fail "replug: a key on the new keyboard"
   [ $failed -eq $failures ] && echo "ok: keyboard unplugged and plugged back"
+}
+
+# --- The keyboard taken away. A keyboard that stays for the case's length
+# (wtype, holding its virtual keyboard while it sleeps), so that focus can
+# move while one exists; the saver runs with a protocol log to show where
+# the focus went.
+hold_keyboard() {
+  exec_env wtype -s 30000 -M shift -m shift >/dev/null 2>&1 &
+  keyboard_pid=$!
+  pids+=("$keyboard_pid")
+}
+drop_keyboard() { kill "$keyboard_pid" 2>/dev/null; wait "$keyboard_pid" 2>/dev/null; }
+keyboard_entered() { [ "$(grep -c 'wl_keyboard@[0-9]*\.enter(' "$work/saver.err")" -ge "$1" ]; }
+focused_app() { run_env swaymsg -t get_tree -r | python3 "$tree_py" focused -; }
+# A view whose app_id ends in $1 (weston's clients add a prefix).
+has_view() { run_env swaymsg -t get_tree -r | grep -q "\"app_id\": \"[^\"]*$1\""; }
+
+focus_case() {
+  local failed=$failures
+  # Moved between its own surfaces, one per output, and back: it runs on.
+  start_saver WAYLAND_DEBUG=client || { fail "focus: the saver did not start"; return; }
+  hold_keyboard
+  wait_for 30 "the keyboard's focus on the saver" keyboard_entered 1 || { fail "focus: no keyboard focus"; return; }
+  run_env swaymsg -q focus output HEADLESS-2 && wait_for 30 "the focus on output 2" keyboard_entered 2 &&
+    more_frames 5 && run_env swaymsg -q focus output HEADLESS-1 && wait_for 30 "the focus back" keyboard_entered 3 ||
+    { fail "focus: moving it between the outputs"; stop_saver; drop_keyboard; return; }
+  more_frames 10
+  if saver_gone; then
+    fail "focus: it ended when the focus moved between its own surfaces"
+    wait "$saver_pid"
+  else
+    kill -TERM "$saver_pid"
+    saver_ended 0 || fail "focus: SIGTERM after the moves"
+  fi
+  drop_keyboard
+  # Another client's window takes the keyboard: it ends with 0.
+  start_saver || { fail "focus: the saver did not start again"; return; }
+  hold_keyboard
+  exec_env weston-simple-egl >/dev/null 2>&1 &
+  local other=$!
+  pids+=("$other")
+  wait_for 30 "the other window" has_view simple-egl || fail "focus: the other window did not map"
+  run_env swaymsg -q '[app_id=simple-egl] focus' || fail "focus: swaymsg could not focus the other window"
+  saver_ended 0 || { fail "focus: another window took the keyboard (focused: $(focused_app))"; stop_saver; }
+  kill "$other" 2>/dev/null
+  drop_keyboard
+  [ $failed -eq $failures ] && echo "ok: focus: kept across its own surfaces, lost to another window (status 0)"
 }
 
 # --- An output plugged in while the saver runs gets a surface of its own, and
@@ -753,6 +802,7 @@ case $compositor.$group in
   sway.coverage) coverage_case ;;
   sway.cursor) cursor_case ;;
   sway.replug) replug_case ;;
+  sway.focus) focus_case ;;
   sway.hotplug) hotplug_case ;;
   sway.pacing) pacing_case ;;
   sway.nogl)

@@ -172,15 +172,20 @@ void learnViewport(WaylandState& s) {
 }
 
 // The scene's viewport moved to where this surface's output lies in the
-// window, and scaled where the compositor gave the surface another size.
+// window, and scaled where the surface's buffer has another size than the
+// output has in the window (a compositor's own size for it, or an output
+// with a smaller scale than the largest).
 void applyViewport(WaylandState& s, const WindowRecord& r, const OutputSurface& surface) {
     const Output* output = s.outputNamed(surface.outputName);
-    if (!s.drawing.known || !output || output->width() <= 0 || output->height() <= 0) return;
+    if (!s.drawing.known || !output) return;
+    const Rect place = s.inWindow(*output);
+    const int width = place.right - place.left, height = place.bottom - place.top;
+    if (width <= 0 || height <= 0) return;
     // The output's corner in the window, in GL's bottom-up rows.
-    const int x0 = output->left() - r.left;
-    const int y0 = r.height - (output->top() - r.top) - output->height();
-    const double sx = static_cast<double>(surface.width) / output->width();
-    const double sy = static_cast<double>(surface.height) / output->height();
+    const int x0 = place.left - r.left;
+    const int y0 = r.height - (place.top - r.top) - height;
+    const double sx = static_cast<double>(surface.bufferWidth) / width;
+    const double sy = static_cast<double>(surface.bufferHeight) / height;
     const int* v = s.drawing.scene;
     int* a = s.drawing.applied;
     a[0] = static_cast<int>((v[0] - x0) * sx);
@@ -315,7 +320,7 @@ bool canDraw(WaylandState& s) {
 
 void makeEglWindow(WaylandState& s, OutputSurface& surface) {
     if (surface.eglWindow || !surface.surface || !initEgl(s)) return;
-    surface.eglWindow = wl_egl_window_create(surface.surface, surface.width, surface.height);
+    surface.eglWindow = wl_egl_window_create(surface.surface, surface.bufferWidth, surface.bufferHeight);
     if (!surface.eglWindow) return;
     surface.eglSurface =
         eglCreateWindowSurface(s.egl, s.config, reinterpret_cast<EGLNativeWindowType>(surface.eglWindow), nullptr);

@@ -17,6 +17,8 @@
 
 #include "platform/Platform.h"
 #include "platform/posix/WindowTimers.h"
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 // The layer shell's generated header names a parameter "namespace".
@@ -37,6 +39,9 @@ struct Output {
     int modeWidth = 0, modeHeight = 0;
     int transform = WL_OUTPUT_TRANSFORM_NORMAL;
     int scale = 1;
+    // The scale the compositor prefers for a surface on it, in 120ths, where
+    // it tells one (fractional scaling); 0 where not.
+    int preferred120 = 0;
     int refresh = 0;         // of its current mode, in mHz; 0 where not told
     bool described = false;  // its first description is complete
     // Where the compositor places it among the others, and its size there:
@@ -49,6 +54,8 @@ struct Output {
     int top() const { return logical ? logicalY : y; }
     int width() const;  // logical size: the mode turned and divided by the scale
     int height() const;
+    // Device pixels to a logical one.
+    double deviceScale() const { return preferred120 > 0 ? preferred120 / 120.0 : scale; }
 };
 
 // One window's surface on one output.
@@ -63,6 +70,14 @@ struct OutputSurface {
     bool configured = false;
     int width = 0, height = 0;  // as the compositor last configured it
     bool activated = false;     // a toplevel the compositor calls active
+    // Its buffer, in device pixels: the size times the output's integer
+    // scale (wl_surface.set_buffer_scale), or times the fractional scale the
+    // compositor prefers for it, shown at its size through a viewport.
+    wp_viewport* viewport = nullptr;
+    wp_fractional_scale_v1* fractionalScale = nullptr;
+    int preferred120 = 0;  // as wp_fractional_scale_v1 last said; 0 before
+    int bufferScale = 1;   // as last set on the surface
+    int bufferWidth = 0, bufferHeight = 0;
     // The compositor has answered a frame callback of this surface: it has
     // been on the screen.
     bool shown = false;
@@ -137,6 +152,8 @@ struct WaylandState {
     zwlr_layer_shell_v1* layerShell = nullptr;
     xdg_wm_base* wmBase = nullptr;
     zxdg_output_manager_v1* outputManager = nullptr;
+    wp_viewporter* viewporter = nullptr;
+    wp_fractional_scale_manager_v1* fractionalScaleManager = nullptr;
     std::vector<std::unique_ptr<Output>> outputs;
     std::vector<std::unique_ptr<Seat>> seats;
     xkb_context* xkb = nullptr;
@@ -170,7 +187,12 @@ struct WaylandState {
     WindowRecord* live(WindowHandle w);
     WindowHandle topLevelOf(wl_surface* surface);  // 0 when not one of ours
     const Output* outputNamed(std::uint32_t name) const;
-    Rect desktop() const;  // the outputs' bounding box
+    // Window pixels are device pixels: each output's logical place and size
+    // times the largest device scale among the outputs (exactly its device
+    // size where all outputs share one scale, the common case).
+    double windowScale() const;
+    Rect inWindow(const Output& output) const;
+    Rect desktop() const;  // the outputs' bounding box, in window pixels
 };
 
 // WaylandPlatform.cpp: a broken connection ends the program with status 1.
@@ -191,6 +213,8 @@ void destroySurface(WaylandState& s, OutputSurface& surface);
 void outputsChanged(WaylandState& s, bool setChanged);
 // A surface's first frame callback has come: the surfaces it stands in for go.
 void surfaceShown(WaylandState& s, OutputSurface& surface);
+// The surface's buffer size and scale from its size and its output's scale.
+void applyScale(WaylandState& s, OutputSurface& surface);
 extern const xdg_wm_base_listener wmBaseListener;
 
 // WaylandInput.cpp

@@ -26,8 +26,8 @@
       For each surface that was handed a frame: its size as the compositor
       configured it, the buffer scale and viewport destination asked for, and
       the last buffer's size and format (wl_shm buffers, as Mesa's software
-      path makes them). Prints "surface N: configured WxH scale S viewport
-      WxH buffer WxH format F" each (- where not told).
+      path makes them). Prints "surface N output NAME: configured WxH scale S
+      viewport WxH buffer WxH format F" each (- where not told).
 """
 import re
 import sys
@@ -185,9 +185,22 @@ def buffers(log):
     xdg_surface_of, surface_of_toplevel, surface_of_viewport = {}, {}, {}
     configured, scale, viewport, made, buffer_of = {}, {}, {}, {}, {}
     pending_size = {}
+    xdg_to_output, output_names, output_of = {}, {}, {}
     with open(log, encoding="utf-8", errors="replace") as f:
         for now, request, interface, obj, name, args in calls(f):
-            if request and name == "get_xdg_surface":
+            if request and name == "get_xdg_output":
+                ids = re.findall(r"@(\d+)", args)
+                if len(ids) == 2:
+                    xdg_to_output[ids[0]] = ids[1]
+            elif not request and interface == "zxdg_output_v1" and name == "name":
+                output_names[xdg_to_output.get(obj)] = args.strip('"')
+            elif not request and interface == "wl_output" and name == "name":
+                output_names[obj] = args.strip('"')
+            elif request and interface == "xdg_toplevel" and name == "set_fullscreen":
+                output = re.search(r"wl_output@(\d+)", args)
+                if output:
+                    output_of[surface_of_toplevel.get(obj)] = output.group(1)
+            elif request and name == "get_xdg_surface":
                 kinds = dict(re.findall(r"(\w+)@(\d+)", args))
                 xdg_surface_of[kinds.get("xdg_surface")] = kinds.get("wl_surface")
             elif request and interface == "xdg_surface" and name == "get_toplevel":
@@ -204,6 +217,7 @@ def buffers(log):
             elif request and name == "get_layer_surface":
                 kinds = dict(re.findall(r"(\w+)@(\d+)", args))
                 surface_of_toplevel[kinds.get("zwlr_layer_surface_v1")] = kinds.get("wl_surface")
+                output_of[kinds.get("wl_surface")] = kinds.get("wl_output")
             elif request and interface == "wl_surface" and name == "set_buffer_scale":
                 scale[obj] = args.strip()
             elif request and name == "get_viewport":
@@ -226,7 +240,8 @@ def buffers(log):
                         configured[obj] = pending_size.pop(key)
     for surface in sorted(buffer_of, key=int):
         size, fmt = buffer_of[surface]
-        print(f"surface {surface}: configured {configured.get(surface, '-')} scale {scale.get(surface, '-')} "
+        output = output_names.get(output_of.get(surface), "-")
+        print(f"surface {surface} output {output}: configured {configured.get(surface, '-')} scale {scale.get(surface, '-')} "
               f"viewport {viewport.get(surface, '-')} buffer {size} format {fmt}")
     return 0 if buffer_of else 1
 

@@ -9,6 +9,8 @@
 #     replug    the keyboard unplugged and plugged back
 #     focus     the keyboard taken by another client's window ends it with 0;
 #               moved between its own surfaces (two outputs) it does not
+#     scale     an output at scale 2 beside one at 1, then at 1.5: buffers in
+#               device pixels (from the protocol log), both outputs covered
 #     hotplug   an output plugged in while it runs
 #     pacing    hidden on empty workspaces: no frame callbacks, next to no
 #               CPU, signals still end it; shown again, it draws at full pace
@@ -36,7 +38,7 @@
 # generous bound; a step that fails says so, and the script ends non-zero.
 set -uo pipefail
 
-sway_groups=(input coverage cursor replug focus hotplug pacing killed unplug nogl)
+sway_groups=(input coverage cursor replug focus scale hotplug pacing killed unplug nogl)
 weston_groups=(coverage signals killed)
 none_groups=(silent)
 if [ "${1:-}" = --list ]; then
@@ -155,12 +157,21 @@ CONF
 sway_socket() { ls "$runtime" | grep -qx 'wayland-[0-9]*'; }
 sway_outputs() { run_env swaymsg -t get_outputs 2>/dev/null | grep -q HEADLESS-2; }
 
+# The scale group's outputs: the first at scale 2 (400x300 logical), the
+# second beside it at 1.
+cat >"$work/scaled.conf" <<CONF
+output * bg #$background solid_color
+output HEADLESS-1 resolution 800x600 position 0 0 scale 2 bg #$background solid_color
+output HEADLESS-2 resolution 800x480 position 400 0 bg #$background solid_color
+CONF
+
+# start_sway [CONFIG]
 start_sway() {
   socket=
   swaysock=
   "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
     WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=2 \
-    sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+    sway -c "${1:-$work/sway.conf}" >"$work/sway.log" 2>&1 &
   compositor_pid=$!
   pids+=("$compositor_pid")
   # sway names its sockets itself.
@@ -393,6 +404,38 @@ focus_case() {
   kill "$other" 2>/dev/null
   drop_keyboard
   [ $failed -eq $failures ] && echo "ok: focus: kept across its own surfaces, lost to another window (status 0)"
+}
+
+# --- Device pixels on scaled outputs: the buffer on each output is its mode's
+# size (the logical size times the scale), not the logical size the
+# compositor would stretch. sway 1.7 offers no fractional scaling: at 1.5 it
+# tells an integer scale of 2 and shrinks what it is given, so the buffer is
+# twice the logical size, more pixels than the output has.
+buffer_on() { python3 "$log_py" buffers "$work/saver.err" | grep " output $1: " | tail -n1; }
+
+scale_case() {
+  local failed=$failures line
+  start_saver WAYLAND_DEBUG=client || { fail "scale: the saver did not start"; return; }
+  more_frames 5
+  covered HEADLESS-1 && covered HEADLESS-2 || fail "scale: the desktop shows at scales 2 and 1"
+  line=$(buffer_on HEADLESS-1)
+  case "$line" in *"configured 400x300 scale 2 viewport - buffer 800x600 format ARGB8888") ;;
+    *) fail "scale: at 2: $line" ;; esac
+  echo "scale: at 2: $line"
+  line=$(buffer_on HEADLESS-2)
+  case "$line" in *"configured 800x480 scale - viewport - buffer 800x480 format ARGB8888") ;;
+    *) fail "scale: beside it at 1: $line" ;; esac
+  echo "scale: at 1: $line"
+  # At 1.5, while it runs: 533x400 logical, told as scale 2.
+  run_env swaymsg -q output HEADLESS-1 scale 1.5 || fail "scale: swaymsg could not set 1.5"
+  wait_for 30 "the buffer at 1.5" bash -c '"$0" buffers "$1" | grep -q " output HEADLESS-1: configured 533x400 .*buffer 1066x800 "' \
+    "$log_py" "$work/saver.err" || fail "scale: at 1.5: $(buffer_on HEADLESS-1)"
+  echo "scale: at 1.5: $(buffer_on HEADLESS-1)"
+  more_frames 5
+  covered HEADLESS-1 && covered HEADLESS-2 || fail "scale: the desktop shows at scales 1.5 and 1"
+  kill -TERM "$saver_pid"
+  saver_ended 0 || fail "scale: SIGTERM"
+  [ $failed -eq $failures ] && echo "ok: scale: device-sized buffers at 2 and 1.5"
 }
 
 # --- An output plugged in while the saver runs gets a surface of its own, and
@@ -785,6 +828,10 @@ case $compositor.$group in
     start_nested_sway || die "the nested sway did not start"
     start_pointer || die "the virtual pointer did not start"
     ;;
+  sway.scale)
+    start_sway "$work/scaled.conf" || die "sway did not start"
+    start_pointer || die "the virtual pointer did not start"
+    ;;
   sway.*)
     start_sway || die "sway did not start"
     start_pointer || die "the virtual pointer did not start"
@@ -803,6 +850,7 @@ case $compositor.$group in
   sway.cursor) cursor_case ;;
   sway.replug) replug_case ;;
   sway.focus) focus_case ;;
+  sway.scale) scale_case ;;
   sway.hotplug) hotplug_case ;;
   sway.pacing) pacing_case ;;
   sway.nogl)

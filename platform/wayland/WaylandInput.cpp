@@ -1,6 +1,9 @@
 // Input from the seats, with the same rules as on X11: a key that types a
 // character (decided from its symbol, as there), a released pointer button
-// (the wheel is not a button here), and pointer movement. A seat's keyboard
+// (the wheel is not a button here), and pointer movement. A touch lifted
+// counts as a released button, as X11 and Windows make of a touch; Wayland
+// leaves touches as touches, and only some compositors make pointer events
+// of them for a client that takes none. A seat's keyboard
 // and pointer are taken afresh whenever its capabilities bring them back.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -131,6 +134,39 @@ void axisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
 const wl_pointer_listener pointerListener = {pointerEnter, pointerLeave, motion,   button,       axis,
                                              frame,        axisSource,   axisStop, axisDiscrete, axisValue120};
 
+void touchDown(void* data, wl_touch*, uint32_t, uint32_t, wl_surface* surface, int32_t id, wl_fixed_t, wl_fixed_t) {
+    auto& seat = *static_cast<Seat*>(data);
+    if (const WindowHandle w = seat.state->topLevelOf(surface)) seat.touches[id] = w;
+}
+
+void touchUp(void* data, wl_touch*, uint32_t, uint32_t, int32_t id) {
+    auto& seat = *static_cast<Seat*>(data);
+    const auto found = seat.touches.find(id);
+    if (found == seat.touches.end()) return;
+    const WindowHandle w = found->second;
+    seat.touches.erase(found);
+    if (WindowEvents* events = eventsOf(*seat.state, w)) events->onMouseUp();
+}
+
+// The compositor took the touches for itself (a gesture): none is lifted on us.
+void touchCancel(void* data, wl_touch*) { static_cast<Seat*>(data)->touches.clear(); }
+
+void touchMotion(void*, wl_touch*, uint32_t, int32_t, wl_fixed_t, wl_fixed_t) {}
+void touchFrame(void*, wl_touch*) {}
+void touchShape(void*, wl_touch*, int32_t, wl_fixed_t, wl_fixed_t) {}
+void touchOrientation(void*, wl_touch*, int32_t, wl_fixed_t) {}
+
+const wl_touch_listener touchListener = {touchDown,   touchUp,    touchMotion,     touchFrame,
+                                         touchCancel, touchShape, touchOrientation};
+
+void releaseTouch(Seat& seat) {
+    if (!seat.touch) return;
+    if (wl_touch_get_version(seat.touch) >= WL_TOUCH_RELEASE_SINCE_VERSION) wl_touch_release(seat.touch);
+    else wl_touch_destroy(seat.touch);
+    seat.touch = nullptr;
+    seat.touches.clear();
+}
+
 void releaseKeyboard(Seat& seat) {
     if (!seat.keyboard) return;
     if (wl_keyboard_get_version(seat.keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) wl_keyboard_release(seat.keyboard);
@@ -166,6 +202,13 @@ void capabilities(void* data, wl_seat* wlSeat, uint32_t caps) {
     } else if (!pointer) {
         releasePointer(seat);
     }
+    const bool touch = caps & WL_SEAT_CAPABILITY_TOUCH;
+    if (touch && !seat.touch) {
+        seat.touch = wl_seat_get_touch(wlSeat);
+        wl_touch_add_listener(seat.touch, &touchListener, &seat);
+    } else if (!touch) {
+        releaseTouch(seat);
+    }
 }
 
 void seatName(void*, wl_seat*, const char*) {}
@@ -187,6 +230,7 @@ void addSeat(WaylandState& s, std::uint32_t name, std::uint32_t version) {
 void releaseSeat(Seat& seat) {
     releaseKeyboard(seat);
     releasePointer(seat);
+    releaseTouch(seat);
     if (seat.seat) {
         if (wl_seat_get_version(seat.seat) >= WL_SEAT_RELEASE_SINCE_VERSION) wl_seat_release(seat.seat);
         else wl_seat_destroy(seat.seat);

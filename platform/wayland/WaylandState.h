@@ -118,6 +118,10 @@ struct Seat {
     wl_seat* seat = nullptr;
     wl_keyboard* keyboard = nullptr;
     wl_pointer* pointer = nullptr;
+    wl_touch* touch = nullptr;
+    // The touch points down on our surfaces, by id: each one lifted is as a
+    // released button.
+    std::map<std::int32_t, WindowHandle> touches;
     xkb_keymap* keymap = nullptr;
     xkb_state* keyState = nullptr;
     WindowHandle keyboardFocus = 0;

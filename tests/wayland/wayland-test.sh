@@ -35,6 +35,8 @@
 #   kwin (virtual, 800x600 logical; a fake touchscreen through KWin's fake input):
 #     touch     a touch lifted ends it with 0 as a touch (wl_touch), a touch
 #               held down does not
+#     focus     another client's window mapped over it takes the keyboard:
+#               it ends with 0
 #     scale     at scale 1.5, the fractional scale KWin prefers: a buffer of
 #               the output's 1200x900 device pixels shown through a viewport
 # Usage: wayland-test.sh SPARKS VIRTUAL_POINTER COMPOSITOR GROUP
@@ -46,7 +48,7 @@ set -uo pipefail
 
 sway_groups=(input coverage cursor replug focus scale hotplug pacing killed unplug nogl)
 weston_groups=(coverage signals killed)
-kwin_groups=(touch scale)
+kwin_groups=(touch focus scale)
 none_groups=(silent)
 if [ "${1:-}" = --list ]; then
   for g in "${sway_groups[@]}"; do echo "sway.$g"; done
@@ -862,6 +864,21 @@ kwin_touch_case() {
   [ $failed -eq $failures ] && echo "ok: kwin: a touch held runs on, lifted ends it with 0 (wl_touch)"
 }
 
+kwin_focus_case() {
+  local failed=$failures other
+  start_saver WAYLAND_DEBUG=client || { fail "kwin focus: the saver did not start"; return; }
+  wait_for 30 "the keyboard's focus on the saver" keyboard_entered 1 || { fail "kwin focus: no keyboard focus"; stop_saver; return; }
+  more_frames 5
+  saver_gone && { fail "kwin focus: it ended with nothing done"; wait "$saver_pid"; return; }
+  exec_env weston-simple-egl >/dev/null 2>&1 &
+  other=$!
+  pids+=("$other")
+  saver_ended 0 || { fail "kwin focus: a window mapped over it"; stop_saver; }
+  grep -q 'wl_keyboard@[0-9]*\.leave(' "$work/saver.err" || fail "kwin focus: no keyboard leave came"
+  kill "$other" 2>/dev/null
+  [ $failed -eq $failures ] && echo "ok: kwin: a window mapped over it took the keyboard, status 0"
+}
+
 kwin_scale_case() {
   local failed=$failures line
   start_saver WAYLAND_DEBUG=client || { fail "kwin scale: the saver did not start"; return; }
@@ -885,6 +902,7 @@ case $compositor.$group in
     start_pointer || die "the fake touchscreen did not start"
     ;;
   kwin.scale) start_kwin 1.5 || die "kwin did not start" ;;
+  kwin.focus) start_kwin || die "kwin did not start" ;;
   sway.unplug)
     start_nested_sway || die "the nested sway did not start"
     start_pointer || die "the virtual pointer did not start"
@@ -935,6 +953,7 @@ case $compositor.$group in
   weston.signals) weston_signals_case ;;
   kwin.touch) kwin_touch_case ;;
   kwin.scale) kwin_scale_case ;;
+  kwin.focus) kwin_focus_case ;;
 esac
 
 if [ $failures -ne 0 ]; then

@@ -30,7 +30,8 @@
 #   weston (headless, pixman; no virtual input):
 #     coverage  the output covered and lit, in a screenshot; the 8-bit format
 #               with alpha; the title no more often than frames, once a second
-#     signals   SIGTERM and SIGHUP end it with 0
+#     signals   SIGTERM and SIGHUP end it with 0; the layer shell asked for
+#               and missing is told
 #     killed    the compositor killed under it
 #   kwin (virtual, 800x600 logical; a fake touchscreen through KWin's fake input):
 #     touch     a touch lifted ends it with 0 as a touch (wl_touch), a touch
@@ -827,7 +828,16 @@ weston_coverage_case() {
 weston_signals_case() {
   local failed=$failures signal
   for signal in TERM HUP; do
-    start_saver || { fail "weston signals: the saver did not start"; return; }
+    # The first asks for the layer shell, which Weston lacks: it says so and
+    # shows a full-screen toplevel.
+    if [ "$signal" = TERM ]; then
+      start_saver SPARKS_WAYLAND_SHELL=layer || { fail "weston signals: the saver did not start"; return; }
+      grep -q '^sparks: wayland: SPARKS_WAYLAND_SHELL=layer, but the compositor offers no layer shell' \
+        "$work/saver.err" || fail "weston: the missing layer shell not told"
+      grep -q '^sparks: wayland: full-screen xdg_toplevel' "$work/saver.err" || fail "weston: no toplevel instead"
+    else
+      start_saver || { fail "weston signals: the saver did not start"; return; }
+    fi
     kill -"$signal" "$saver_pid"
     saver_ended 0 || fail "weston signals: SIG$signal"
   done

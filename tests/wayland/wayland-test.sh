@@ -7,8 +7,10 @@
 #     coverage  two outputs of different sizes covered, lit pixels on each
 #     cursor    the pointer hidden on both outputs
 #     replug    the keyboard unplugged and plugged back
-#     focus     the keyboard taken by another client's window ends it with 0;
-#               moved between its own surfaces (two outputs) it does not
+#     focus     the keyboard taken by another client's window, or workspaces
+#               switched away from it, end it with 0; moved between its own
+#               surfaces (two outputs), or before a keyboard has reached it,
+#               it does not
 #     scale     an output at scale 2 beside one at 1, then at 1.5: buffers in
 #               device pixels (from the protocol log), both outputs covered
 #     hotplug   an output plugged in while it runs
@@ -348,7 +350,27 @@ focus_case() {
   saver_ended 0 || { fail "focus: another window took the keyboard (focused: $(focused_app))"; stop_saver; }
   kill "$other" 2>/dev/null
   drop_keyboard
-  [ $failed -eq $failures ] && echo "ok: focus: kept across its own surfaces, lost to another window (status 0)"
+  # Workspaces switched away from it on both outputs: the focus goes to no
+  # client at all, as to GNOME's overview. With no keyboard on the seat yet
+  # (none has ever reached the saver) it runs on; with one, it ends with 0.
+  start_saver WAYLAND_DEBUG=client || { fail "focus: the saver did not start a third time"; return; }
+  hide_saver || fail "focus: swaymsg could not switch workspaces"
+  more_frames 3
+  if saver_gone; then
+    fail "focus: a workspace switch with no keyboard yet ended it"
+    wait "$saver_pid"
+  else
+    show_saver
+    hold_keyboard
+    wait_for 30 "the keyboard's focus on the saver" keyboard_entered 1 ||
+      { fail "focus: no keyboard focus once shown again"; stop_saver; drop_keyboard; return; }
+    hide_saver || fail "focus: swaymsg could not switch workspaces again"
+    saver_ended 0 || { fail "focus: a workspace switch with a keyboard did not end it"; stop_saver; }
+    drop_keyboard
+  fi
+  show_saver
+  [ $failed -eq $failures ] &&
+    echo "ok: focus: kept across its own surfaces and with no keyboard yet; lost to another window or workspace (status 0)"
 }
 
 # --- Device pixels on scaled outputs: the buffer on each output is its mode's

@@ -42,13 +42,12 @@ public:
             why = "the compositor offers no seat";
             return false;
         }
-        const auto timeout = static_cast<std::uint32_t>(idleMilliseconds);
+        timeout_ = static_cast<std::uint32_t>(idleMilliseconds);
         if (extNotifier_) {
-            extNotification_ = ext_idle_notifier_v1_get_idle_notification(extNotifier_, timeout, seat_);
-            ext_idle_notification_v1_add_listener(extNotification_, &extListener, this);
+            notifyExt();
             name_ = "ext-idle-notify-v1";
         } else if (kdeIdle_) {
-            kdeTimeout_ = org_kde_kwin_idle_get_idle_timeout(kdeIdle_, seat_, timeout);
+            kdeTimeout_ = org_kde_kwin_idle_get_idle_timeout(kdeIdle_, seat_, timeout_);
             org_kde_kwin_idle_timeout_add_listener(kdeTimeout_, &kdeListener, this);
             name_ = "org_kde_kwin_idle";
         } else {
@@ -63,6 +62,19 @@ public:
     }
 
     std::string describe() const override { return std::string("Wayland's ") + name_; }
+
+    // cage, for one, reports the user back whenever a window maps.
+    bool mapsAreActivity() const override { return true; }
+
+    void simulateActivity() override {
+        if (kdeTimeout_) org_kde_kwin_idle_timeout_simulate_user_activity(kdeTimeout_);
+        // A new notification counts its time from now.
+        if (extNotification_) {
+            ext_idle_notification_v1_destroy(extNotification_);
+            notifyExt();
+        }
+        wl_display_flush(display_);
+    }
 
     void prepare(std::vector<pollfd>& fds, int&) override {
         while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
@@ -84,6 +96,11 @@ public:
     }
 
 private:
+    void notifyExt() {
+        extNotification_ = ext_idle_notifier_v1_get_idle_notification(extNotifier_, timeout_, seat_);
+        ext_idle_notification_v1_add_listener(extNotification_, &extListener, this);
+    }
+
     static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
         auto* self = static_cast<WaylandIdle*>(data);
         if (!std::strcmp(interface, wl_seat_interface.name) && !self->seat_)
@@ -120,6 +137,7 @@ private:
     org_kde_kwin_idle_timeout* kdeTimeout_ = nullptr;
     IdleEvents* events_ = nullptr;
     const char* name_ = "";
+    std::uint32_t timeout_ = 0;
 };
 
 }  // namespace

@@ -171,7 +171,7 @@ private:
         const std::size_t ended = inhibitors_.removeOwner(owner);
         unwatchIfDone(owner);
         if (ended)
-            host_.inhibitorsChanged(owner + " left the bus: " + std::to_string(ended) + " inhibition" +
+            host_.inhibitorsChanged("left the bus: " + owner + ", " + std::to_string(ended) + " inhibition" +
                                     (ended == 1 ? "" : "s") + " ended");
     }
 

@@ -54,17 +54,27 @@ public:
                                   &attributes);
         XSetScreenSaver(display_, ownTimeout_, interval_, blanking_, exposures_);
         XSync(display_, False);
+        // Already on (a watcher before this one left it so): no "on" comes
+        // until the next input, so the idle period is reported at once.
+        if (XScreenSaverQueryInfo(display_, root, info_) && info_->state == ScreenSaverOn) idleDue_ = true;
     }
     ~X11Idle() override {
-        XFree(info_);
-        if (displayLost) return;
+        if (displayLost) {
+            XFree(info_);
+            return;
+        }
         // Put back what was changed, unless someone changed it since ("xset
         // s off", another timeout): theirs stands.
         int timeout = 0, interval = 0, blanking = 0, exposures = 0;
         XGetScreenSaver(display_, &timeout, &interval, &blanking, &exposures);
         if (timeout == ownTimeout_) XSetScreenSaver(display_, timeout_, interval, blanking, exposures);
+        // The server's saver, on now, would be left without a window of ours:
+        // ended with the watcher, as the saver is.
+        if (XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info_) && info_->state == ScreenSaverOn)
+            XResetScreenSaver(display_);
         XScreenSaverUnsetAttributes(display_, DefaultRootWindow(display_));
         XScreenSaverSelectInput(display_, DefaultRootWindow(display_), 0);
+        XFree(info_);
         XCloseDisplay(display_);
     }
     X11Idle(const X11Idle&) = delete;
@@ -74,6 +84,7 @@ public:
 
     void prepare(std::vector<pollfd>& fds, int& timeoutMs) override {
         fds.push_back(pollfd{ConnectionNumber(display_), POLLIN, 0});
+        if (idleDue_) timeoutMs = 0;
         // Only to say, once per idle stretch, that the server holds it off.
         if (idleReported_ || heldSaid_) return;
         const unsigned long now = idleNow();
@@ -87,6 +98,11 @@ public:
             displayLost = true;
             error = "the X display went away";
             return false;
+        }
+        if (idleDue_) {
+            idleDue_ = false;
+            idleReported_ = true;
+            events.onIdle();
         }
         while (XPending(display_) > 0) {
             XEvent event;
@@ -138,6 +154,7 @@ private:
     int ownTimeout_ = 0;
     bool idleReported_ = false;
     bool heldSaid_ = false;
+    bool idleDue_ = false;
     unsigned long last_ = 0;
 };
 

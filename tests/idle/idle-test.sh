@@ -6,16 +6,22 @@
 # idle protocol, input from wtype); and the start refused (bad idle times, no
 # idle source). Every process it starts is ended on the way out.
 #
-# Usage: idle-test.sh SPARKS x11|gnome|sway|refused
+# x11-holds: what holds it off on X11 with no desktop daemon (a client's
+# suspension, xset, xdg-screensaver, mpv, org.freedesktop.ScreenSaver's
+# callers, an owner of that name left alone); x11-life: input while the
+# watcher was stopped, a full stderr, the display's spellings, the X server's
+# end; cage: its map reports are not the user.
+#
+# Usage: idle-test.sh SPARKS x11|x11-holds|x11-life|gnome|sway|cage|refused
 set -u
 if [ $# -ne 2 ]; then
-  echo "usage: $0 SPARKS x11|gnome|sway|refused" >&2
+  echo "usage: $0 SPARKS x11|x11-holds|x11-life|gnome|sway|cage|refused" >&2
   exit 2
 fi
 sparks=$1
 case_name=$2
 here=$(cd "$(dirname "$0")" && pwd)
-if [ "$case_name" = x11 ] && [ -z "${IDLE_TEST_ON_XVFB:-}" ]; then
+if [ "${case_name%%-*}" = x11 ] && [ -z "${IDLE_TEST_ON_XVFB:-}" ]; then
   command -v xdotool >/dev/null || { echo "FAIL: xdotool is not installed (scripts/deps.sh installs it)" >&2; exit 1; }
   IDLE_TEST_ON_XVFB=1 exec "$here/../../scripts/with-xvfb.sh" "$0" "$@"
 fi
@@ -25,8 +31,8 @@ die() { echo "FAIL: $*" >&2; exit 1; }
 
 user=$(id -un)
 as_user=()
-if [ "$case_name" = sway ] && [ "$(id -u)" -eq 0 ]; then
-  # sway will not run as root.
+if { [ "$case_name" = sway ] || [ "$case_name" = cage ]; } && [ "$(id -u)" -eq 0 ]; then
+  # sway will not run as root; cage runs as the same user.
   user=sparks-wayland
   id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" ||
     die "cannot create the user $user"
@@ -146,7 +152,7 @@ x11_case() {
   session_env=(DISPLAY="$DISPLAY")
   [ -n "${XAUTHORITY:-}" ] && session_env+=(XAUTHORITY="$XAUTHORITY")
   start_watcher 2 || die "x11: the watcher did not start"
-  grep -q "watching X11's MIT-SCREEN-SAVER idle time for 2 s" "$log" || fail "x11: not the MIT-SCREEN-SAVER source"
+  grep -q "watching X11's MIT-SCREEN-SAVER screen saver for 2 s" "$log" || fail "x11: not the MIT-SCREEN-SAVER source"
   started 1 || die "x11: no saver after 2 s of idle"
   # The saver is the program's own /S, which loads none of the watcher's libraries.
   local maps
@@ -221,12 +227,12 @@ start_mutter() {
   wait_for 60 "mutter's idle monitor" has_name org.gnome.Mutter.IdleMonitor || return 1
   session_env+=(WAYLAND_DISPLAY="$(ls "$runtime" | grep -x 'wayland-[0-9]*' | head -n1)")
 }
-# start_helper NAME SCRIPT IN_FD OUT_FD: a Python helper of the case's that
-# reads requests on IN_FD and answers on OUT_FD, once it has said "ready".
+# start_helper NAME SCRIPT IN_FD OUT_FD [ARG...]: a Python helper of the case's
+# that reads requests on IN_FD and answers on OUT_FD, once it has said "ready".
 start_helper() {
   local name=$1 script=$2 in_fd=$3 out_fd=$4 answer
   mkfifo "$work/$name.in" "$work/$name.out" || return 1
-  exec_env python3 "$here/$script" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" &
+  exec_env python3 "$here/$script" "${@:5}" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" &
   pids+=("$!")
   eval "exec $in_fd>\"\$work/$name.in\" $out_fd<\"\$work/$name.out\""
   read -r -t 20 answer <&"$out_fd" && [ "$answer" = ready ] || { cat "$work/$name.err" >&2; return 1; }
@@ -343,6 +349,11 @@ sway_case() {
     grep -q 'xdg_toplevel@[0-9]*\.configure(800, 480' '$log'" || fail "sway: the saver does not cover both outputs"
   unset 'session_env[-1]'  # WAYLAND_DEBUG
   second_watcher_refused
+  # The same compositor through its socket's full path is the same session.
+  local wayland=${session_env[0]#WAYLAND_DISPLAY=}
+  session_env[0]=WAYLAND_DISPLAY=$runtime/$wayland
+  second_watcher_refused
+  session_env[0]=WAYLAND_DISPLAY=$wayland
   input_at=$(now_ms)
   run_env wtype a
   ended 1 0 || fail "sway: a key did not end the saver with 0"
@@ -353,6 +364,9 @@ sway_case() {
   pids+=("$standin")
   wait_for 30 "the stand-in's window" sh -c "$(printf '%q ' "${as_user[@]}") env ${session_env[*]} swaymsg -t get_tree | grep -q '\"pid\": $standin'" ||
     fail "sway: the stand-in shows no window"
+  # A report in the saver's first 2 s may be its own map (as cage sends):
+  # Shift comes after that.
+  sleep 2
   run_env wtype -k Shift_L
   ended 2 0 || fail "sway: the user back behind another client did not end the saver"
   kill -0 "$standin" 2>/dev/null || fail "sway: the stand-in ended on Shift"
@@ -367,6 +381,222 @@ sway_case() {
   kill -TERM "$standin"
   stop_watcher TERM
   [ $failures -eq 0 ] && echo "ok: sway: 3 idle periods on two outputs, a key, Shift behind another client, an inhibitor held it off 6 s, SIGTERM"
+}
+
+# --- What holds the saver off on X11 with no desktop daemon, and the watcher
+# leaving the session as it found it.
+start_bus() {
+  local address
+  address=$("${as_user[@]}" dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$work/bus.pid") ||
+    return 1
+  pids+=("$(cat "$work/bus.pid")")
+  session_env+=(DBUS_SESSION_BUS_ADDRESS="$address")
+}
+# ask IN_FD OUT_FD REQUEST...: one request to a helper; its answer in $reply.
+reply=
+ask() {
+  local in=$1 out=$2
+  shift 2
+  echo "$*" >&"$in" && read -r -t 20 reply <&"$out" && [ "${reply%% *}" = ok ]
+}
+x_timeout() { run_env xset q | sed -n 's/^ *timeout: *\([0-9]*\).*/\1/p'; }
+# held_off SECONDS WHAT: no new saver for SECONDS, and the watcher says why.
+held_off() {
+  local starts
+  starts=$(count "saver started")
+  sleep "$1"
+  [ "$(count "saver started")" -eq "$starts" ] || { echo "a saver started under $2" >&2; return 1; }
+}
+# key_ends N: a key ends saver N itself, with 0.
+key_ends() { xdotool key a && ended "$1" 0; }
+
+x11_session() {
+  session_env=(DISPLAY="$DISPLAY")
+  [ -n "${XAUTHORITY:-}" ] && session_env+=(XAUTHORITY="$XAUTHORITY")
+}
+
+x11_holds_case() {
+  local tool
+  for tool in mpv xdg-screensaver xset gdbus; do
+    command -v $tool >/dev/null || die "$tool is not installed (scripts/deps.sh installs it)"
+  done
+  x11_session
+  start_bus || die "x11-holds: no session bus"
+  local before
+  before=$(x_timeout)
+  start_watcher 1 || die "x11-holds: the watcher did not start"
+  grep -q '^sparks: idle: serving org.freedesktop.ScreenSaver' "$log" || fail "x11-holds: the name is not served"
+  [ "$(x_timeout)" = 1 ] || fail "x11-holds: the server's timeout is $(x_timeout), not the idle time"
+  started 1 || die "x11-holds: no saver after 1 s of idle"
+  key_ends 1 || fail "x11-holds: a key did not end the saver"
+  # A client's XScreenSaverSuspend, as players and browsers hold it.
+  start_helper xclient x11_client.py 3 4 && ask 3 4 suspend || die "x11-holds: no X client"
+  held_off 3 "XScreenSaverSuspend" || fail "x11-holds: XScreenSaverSuspend did not hold it off"
+  at_least "held off: the X server's screen saver is suspended" 1 || fail "x11-holds: the suspension not named"
+  ask 3 4 resume || fail "x11-holds: the client did not resume"
+  started 2 || fail "x11-holds: no saver once the suspension ended"
+  key_ends 2 || fail "x11-holds: a key did not end saver 2"
+  # "xset s off", and xdg-screensaver (which on a session with no daemon does
+  # the same, giving the timeout back when the window it names goes).
+  run_env xset s off
+  held_off 3 "xset s off" || fail "x11-holds: xset s off did not hold it off"
+  at_least "held off: the X server's screen saver is off" 1 || fail "x11-holds: xset s off not named"
+  run_env xset s 1
+  started 3 || fail "x11-holds: no saver after xset s 1"
+  key_ends 3 || fail "x11-holds: a key did not end saver 3"
+  ask 3 4 window || fail "x11-holds: no window id"
+  local window=${reply#ok }
+  run_env xdg-screensaver suspend "$window" || fail "x11-holds: xdg-screensaver suspend failed"
+  held_off 3 "xdg-screensaver suspend" || fail "x11-holds: xdg-screensaver suspend did not hold it off"
+  run_env xdg-screensaver resume "$window" || fail "x11-holds: xdg-screensaver resume failed"
+  started 4 || fail "x11-holds: no saver after xdg-screensaver resume"
+  key_ends 4 || fail "x11-holds: a key did not end saver 4"
+  # mpv playing full screen, with its own screen-saver handling.
+  exec_env mpv --no-config --no-audio --fs --vo=x11 --loop=inf av://lavfi:testsrc >"$work/mpv.log" 2>&1 &
+  local mpv=$!
+  pids+=("$mpv")
+  held_off 4 "mpv playing" || fail "x11-holds: mpv did not hold it off"
+  kill -TERM "$mpv"
+  started 5 || fail "x11-holds: no saver after mpv ended"
+  key_ends 5 || fail "x11-holds: a key did not end saver 5"
+  # Over the bus: an inhibitor that dies without UnInhibit, one that
+  # un-inhibits; the saver's state told as it is.
+  start_helper player screensaver_client.py 5 6 && ask 5 6 inhibit player Playing video ||
+    die "x11-holds: Inhibit failed: $reply"
+  held_off 3 "a D-Bus inhibitor" || fail "x11-holds: Inhibit did not hold it off"
+  at_least 'held off: idle is inhibited by player ("Playing video")' 1 || fail "x11-holds: the inhibitor not named"
+  kill -KILL "${pids[-1]}"
+  started 6 || fail "x11-holds: no saver once the inhibitor died"
+  reports | grep -q "^sparks: idle: left the bus: :[0-9.]*, 1 inhibition ended$" || fail "x11-holds: the caller's leaving not seen"
+  start_helper browser screensaver_client.py 7 8 || die "x11-holds: no second client"
+  ask 7 8 active && [ "$reply" = "ok true" ] || fail "x11-holds: GetActive with the saver up: $reply"
+  sleep 1
+  ask 7 8 time && [ "${reply#ok }" -ge 1 ] || fail "x11-holds: GetActiveTime with the saver up 1 s: $reply"
+  # SimulateUserActivity is the user back: the saver ends, the next comes an idle time later.
+  input_at=$(now_ms)
+  ask 7 8 simulate || fail "x11-holds: SimulateUserActivity failed: $reply"
+  ended 6 0 || fail "x11-holds: SimulateUserActivity did not end the saver"
+  idle_cycle 7 1 || fail "x11-holds: no saver after the simulated activity"
+  ask 7 8 inhibit browser audio-playing && local cookie=${reply#ok } || fail "x11-holds: Inhibit failed: $reply"
+  key_ends 7 || fail "x11-holds: a key did not end saver 7"
+  ask 7 8 active && [ "$reply" = "ok false" ] || fail "x11-holds: GetActive with no saver: $reply"
+  ask 7 8 time && [ "$reply" = "ok 0" ] || fail "x11-holds: GetActiveTime with no saver: $reply"
+  held_off 2 "a second D-Bus inhibitor" || fail "x11-holds: the second Inhibit did not hold it off"
+  ask 7 8 uninhibit "$cookie" || fail "x11-holds: UnInhibit failed: $reply"
+  started 8 || fail "x11-holds: no saver after UnInhibit"
+  ask 7 8 changes && [ "$reply" = "ok false true false true" ] || fail "x11-holds: ActiveChanged: $reply"
+  stop_watcher TERM
+  [ "$(x_timeout)" = "$before" ] || fail "x11-holds: the server's timeout left at $(x_timeout), not $before"
+  # A desktop's daemon that owns the name keeps it; the watcher works on.
+  start_helper desktop screensaver_client.py 3 4 --own || die "x11-holds: no stand-in owner"
+  ask 3 4 owner && local owner=${reply#ok }
+  start_watcher 1 || die "x11-holds: the watcher did not start beside the owner"
+  grep -q "^sparks: idle: org.freedesktop.ScreenSaver is another program's: left to it" "$log" ||
+    fail "x11-holds: the owner not left alone: $(grep ScreenSaver "$log")"
+  started 1 || fail "x11-holds: no saver beside the owner"
+  ask 3 4 owner && [ "${reply#ok }" = "$owner" ] || fail "x11-holds: the name changed hands: $reply"
+  stop_watcher TERM
+  [ $failures -eq 0 ] && echo "ok: x11-holds: XScreenSaverSuspend, xset s off, xdg-screensaver, mpv, an Inhibit whose caller died, one un-inhibited held it off; SimulateUserActivity, GetActive(Time), ActiveChanged; the timeout put back; an owner of the name left alone"
+}
+
+# --- X11: input while the watcher was stopped, stderr nobody reads, the
+# display's spellings, the display going away.
+x11_life_case() {
+  x11_session
+  start_watcher 2 || die "x11-life: the watcher did not start"
+  started 1 || die "x11-life: no saver"
+  # A key while the watcher is stopped ends the saver (itself); once the
+  # watcher runs again, the idle time counts from that key.
+  kill -STOP "$watcher"
+  xdotool key a
+  sleep 3
+  kill -CONT "$watcher"
+  ended 1 0 || fail "x11-life: the saver's end during the stop not seen"
+  wait_for 3 "a saver after the stop" at_least "saver started" 2 || fail "x11-life: no saver after a key during the stop"
+  saver_running || started 2 || fail "x11-life: no second saver"
+  # A small pointer move during the stop, which the saver does not end on:
+  # the watcher ends it once it runs again.
+  kill -STOP "$watcher"
+  xdotool mousemove_relative 3 3
+  sleep 3
+  kill -CONT "$watcher"
+  wait_for 2 "the saver ended after the stop" at_least "saver ended" 2 || fail "x11-life: a move during the stop not seen"
+  # Every spelling of the display is the same session.
+  local spelling
+  for spelling in "$DISPLAY.0" "unix$DISPLAY" "unix$DISPLAY.0"; do
+    session_env[0]=DISPLAY=$spelling
+    second_watcher_refused
+  done
+  x11_session
+  stop_watcher TERM
+  # A stderr nobody reads (a full pipe): savers still start, SIGTERM still ends it.
+  run_env python3 - "$sparks" <<'PY' || fail "x11-life: with a full stderr"
+import os, subprocess, sys, time
+read, write = os.pipe()
+os.set_blocking(write, False)
+try:
+    while True:
+        os.write(write, b"x" * 4096)
+except BlockingIOError:
+    pass
+watcher = subprocess.Popen([sys.argv[1], "--idle", "1", "--status"], stderr=write)
+def saver():
+    return subprocess.run(["pgrep", "-P", str(watcher.pid)], capture_output=True).returncode == 0
+end = time.time() + 30
+while not saver() and time.time() < end:
+    time.sleep(0.1)
+ok = saver()
+watcher.terminate()
+try:
+    status = watcher.wait(5)
+except subprocess.TimeoutExpired:
+    watcher.kill()
+    status = "none: SIGTERM did not end it"
+print("full stderr: saver %s, ended with %s" % ("started" if ok else "never started", status))
+sys.exit(0 if ok and status == 0 else 1)
+PY
+  # The X server gone: said once, status 1, the lock removed.
+  local private=$((RANDOM % 200 + 300))
+  Xvfb ":$private" -nolisten tcp -screen 0 320x240x24 >/dev/null 2>&1 &
+  local server=$!
+  pids+=("$server")
+  if wait_for 20 "the private X server" test -S "/tmp/.X11-unix/X$private"; then
+    session_env=(DISPLAY=":$private")
+    start_watcher 5 || fail "x11-life: no watcher on :$private"
+    local lock=$runtime/sparks-idle-x11-$private.lock
+    [ -e "$lock" ] || fail "x11-life: no lock $lock"
+    kill -TERM "$server"
+    wait "$watcher"
+    local status=$?
+    [ $status -eq 1 ] || fail "x11-life: the X server's end gave status $status"
+    [ "$(grep -c 'the X display went away' "$log")" -eq 1 ] || fail "x11-life: $(grep -c 'the X display went away' "$log") messages"
+    [ ! -e "$lock" ] || fail "x11-life: the lock was left behind"
+  else
+    fail "x11-life: the private X server did not start"
+  fi
+  [ $failures -eq 0 ] && echo "ok: x11-life: a key and a move while stopped, the spellings of the display, a full stderr, the X server's end"
+}
+
+# --- cage, which reports the user back whenever a window maps.
+cage_case() {
+  command -v cage >/dev/null || die "cage is not installed (scripts/deps.sh installs it)"
+  session_env=(WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1)
+  exec_env cage -- sleep 120 >"$work/cage.log" 2>&1 &
+  pids+=("$!")
+  wait_for 60 "cage's socket" sh -c "ls '$runtime' | grep -qx 'wayland-[0-9]*'" || die "cage: no socket: $(tail -3 "$work/cage.log")"
+  local wayland
+  wayland=$(ls "$runtime" | grep -x 'wayland-[0-9]*' | head -n1)
+  session_env=(WAYLAND_DISPLAY="$wayland")
+  start_watcher 2 || die "cage: the watcher did not start"
+  started 1 || die "cage: no saver after 2 s of idle"
+  # No input at all: the saver's own map is not the user; it stays.
+  sleep 5
+  [ "$(count "saver started")" -eq 1 ] && [ "$(count "saver ended")" -eq 0 ] ||
+    fail "cage: a start-stop loop: $(count "saver started") starts, $(count "saver ended") ends in 5 s"
+  session_env=(WAYLAND_DISPLAY="$runtime/$wayland")
+  second_watcher_refused
+  stop_watcher TERM
+  [ $failures -eq 0 ] && echo "ok: cage: one saver, left up with no input ($(count "taken as the saver's own") map report taken as its own), the socket's path is the same session"
 }
 
 refused_case() {
@@ -393,11 +623,22 @@ refused_case() {
   status=$?
   [ $status -eq 1 ] && grep -q "cannot open display ':999'" <<<"$out" && grep -q "no compositor answers on 'none-here'" <<<"$out" &&
     grep -q "GNOME's IdleMonitor: session bus: " <<<"$out" || fail "nothing answers: status $status, '$out'"
-  [ $failures -eq 0 ] && echo "ok: refused: 8 bad idle times and a missing one with 2, no idle source with 1"
+  # Nothing is read after the seconds: what follows is named, status 2.
+  local extra
+  for extra in --bogus /S; do
+    out=$(env -i PATH=/usr/bin:/bin "$sparks" --idle 5 "$extra" 2>&1)
+    status=$?
+    [ $status -eq 2 ] && grep -q "^sparks: --idle takes nothing after the seconds, not '$extra'" <<<"$out" ||
+      fail "--idle 5 $extra: status $status, '$out'"
+  done
+  [ $failures -eq 0 ] && echo "ok: refused: 8 bad idle times, a missing one and 2 arguments after it with 2, no idle source with 1"
 }
 
 case $case_name in
   x11) x11_case ;;
+  x11-holds) x11_holds_case ;;
+  x11-life) x11_life_case ;;
+  cage) cage_case ;;
   refused) refused_case ;;
   gnome) gnome_case ;;
   sway) sway_case ;;

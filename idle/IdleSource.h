@@ -44,8 +44,8 @@ public:
     // An application asked for the idle time to start again, as input does
     // (org.freedesktop.ScreenSaver's SimulateUserActivity).
     virtual void simulateActivity() {}
-    // Whether the compositor may report the user back when a window maps
-    // (the saver's own included), which the watcher must tell from input.
+    // Whether the compositor reports the user back when a window maps (the
+    // saver's own included), which the watcher must tell from input.
     virtual bool mapsAreActivity() const { return false; }
 };
 

@@ -31,7 +31,7 @@ public:
     };
     static constexpr int recheckMilliseconds = 5000;
     // Some compositors (cage) report the user back whenever a window maps,
-    // the saver's own included: the first such report this soon after the
+    // the saver's own included: there, the first report this soon after the
     // saver's start is taken as its appearing. Input meant for it reaches the
     // saver itself, which ends on it.
     static constexpr long long ownAppearingMilliseconds = 2000;

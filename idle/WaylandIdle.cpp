@@ -3,9 +3,11 @@
 // Plasma 6, niri, river), else KDE's org_kde_kwin_idle (sway 1.7, Plasma 5).
 // Both send "idle" once the time has passed with no input and "resumed" at the
 // next input, wherever it goes, and both honour idle inhibitors themselves.
+#include <sys/socket.h>
 #include <wayland-client.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <string>
 
@@ -58,13 +60,13 @@ public:
             why = "the compositor refused the idle notification";
             return false;
         }
+        mapsAreActivity_ = compositorMapsAreActivity();
         return true;
     }
 
     std::string describe() const override { return std::string("Wayland's ") + name_; }
 
-    // cage, for one, reports the user back whenever a window maps.
-    bool mapsAreActivity() const override { return true; }
+    bool mapsAreActivity() const override { return mapsAreActivity_; }
 
     void simulateActivity() override {
         if (kdeTimeout_) org_kde_kwin_idle_timeout_simulate_user_activity(kdeTimeout_);
@@ -96,6 +98,20 @@ public:
     }
 
 private:
+    // cage reports the user back whenever a window maps, the saver's own
+    // included, which no protocol tells apart from input: known by the
+    // compositor's name, read from the socket's other end.
+    bool compositorMapsAreActivity() const {
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (getsockopt(wl_display_get_fd(display_), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0)
+            return false;
+        std::ifstream comm("/proc/" + std::to_string(peer.pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        return name == "cage";
+    }
+
     void notifyExt() {
         extNotification_ = ext_idle_notifier_v1_get_idle_notification(extNotifier_, timeout_, seat_);
         ext_idle_notification_v1_add_listener(extNotification_, &extListener, this);
@@ -138,6 +154,7 @@ private:
     IdleEvents* events_ = nullptr;
     const char* name_ = "";
     std::uint32_t timeout_ = 0;
+    bool mapsAreActivity_ = false;
 };
 
 }  // namespace

@@ -77,7 +77,7 @@ stop_watcher() {
   kill -"$1" "$watcher"
   wait "$watcher"
   status=$?
-  [ $status -eq 0 ] || fail "SIG$1 ended the watcher with $status"
+  [ $status -eq 0 ] || { fail "SIG$1 ended the watcher with $status"; grep -v '^sparks: status ' "$log" | tail -n 5 >&2; }
   if [ -n "$child" ] && kill -0 "$child" 2>/dev/null; then
     sleep 1
     kill -0 "$child" 2>/dev/null && fail "SIG$1: the saver $child outlived the watcher"
@@ -287,9 +287,6 @@ wayland_case() {
   standin=$!
   session_track "$standin"
   wait_for 30 "the stand-in's windows" "${session}_standin_shown" || fail "$session: the stand-in shows nothing"
-  # A report in the saver's first 2 s may be its own map (as cage sends):
-  # Shift comes after that.
-  sleep 2
   "${session}_shift" || fail "$session: the key was not sent"
   ended 2 0 || fail "$session: the user back behind another client did not end the saver"
   kill -0 "$standin" 2>/dev/null || fail "$session: the stand-in ended on Shift"

@@ -88,7 +88,7 @@ public:
         // Only to say, once per idle stretch, that the server holds it off.
         if (idleReported_ || heldSaid_) return;
         const unsigned long now = idleNow();
-        const unsigned long due = static_cast<unsigned long>(idle_ + heldSayMilliseconds);
+        const unsigned long due = static_cast<unsigned long>(idle_) + heldSayMilliseconds;
         const int wait = now >= due ? 0 : static_cast<int>(due - now);
         timeoutMs = timeoutMs < 0 ? wait : std::min(timeoutMs, wait);
     }
@@ -122,7 +122,7 @@ public:
             const unsigned long now = idleNow();
             if (now < last_) heldSaid_ = false;
             last_ = now;
-            if (!heldSaid_ && now >= static_cast<unsigned long>(idle_ + heldSayMilliseconds)) {
+            if (!heldSaid_ && now >= static_cast<unsigned long>(idle_) + heldSayMilliseconds) {
                 heldSaid_ = true;
                 int timeout = 0, interval = 0, blanking = 0, exposures = 0;
                 XGetScreenSaver(display_, &timeout, &interval, &blanking, &exposures);

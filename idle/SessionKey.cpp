@@ -1,7 +1,8 @@
 #include "idle/SessionKey.h"
 
-#include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace sparks::idle {
 namespace {
@@ -15,8 +16,9 @@ std::string fileSafe(std::string text) {
 std::string waylandKey(const std::string& name, const char* runtimeDir) {
     // A relative name is a socket in XDG_RUNTIME_DIR, as libwayland finds it.
     std::string path = name.front() == '/' ? name : std::string(runtimeDir ? runtimeDir : "") + "/" + name;
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved)) path = resolved;
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    if (!error) path = resolved.string();
     return "wayland" + fileSafe(path);
 }
 

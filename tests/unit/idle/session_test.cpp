@@ -2,7 +2,9 @@
 // over the bus (cookies, owners, their leaving) and the lock's key, the same
 // for every spelling of one display.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +91,8 @@ TEST(SessionKey, EverySpellingOfOneXDisplayIsOneSession) {
     EXPECT_EQ(sessionKey(nullptr, nullptr, "/run/user/1", host), "session");
 }
 
+#ifndef _WIN32
+// Symbolic links and Wayland sockets: Linux only.
 TEST(SessionKey, AWaylandSocketIsKeyedByItsResolvedPath) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("sparks-session-key-" + std::to_string(getpid()));
@@ -105,5 +109,6 @@ TEST(SessionKey, AWaylandSocketIsKeyedByItsResolvedPath) {
     EXPECT_EQ(key.find('/'), std::string::npos);
     std::filesystem::remove_all(dir);
 }
+#endif
 
 }  // namespace

@@ -29,12 +29,17 @@ constexpr const char* interfaceXml = R"(<node>
 // RequestName's flags and answer (the bus's own numbers).
 constexpr guint allowReplacement = 1, doNotQueue = 4;
 constexpr guint primaryOwner = 1;
+constexpr guint queueCheckSeconds = 3;
 
 class Service final : public ScreenSaverService {
 public:
     Service(ScreenSaverHost& host, GMainContext* context, GDBusConnection* bus)
         : host_(host), context_(context), bus_(bus) {}
     ~Service() override {
+        if (queueCheck_) {
+            g_source_destroy(queueCheck_);
+            g_source_unref(queueCheck_);
+        }
         for (const auto& [owner, watch] : watches_) g_bus_unwatch_name(watch);
         if (lostSubscription_) g_dbus_connection_signal_unsubscribe(bus_, lostSubscription_);
         for (guint id : registrations_) g_dbus_connection_unregister_object(bus_, id);
@@ -84,6 +89,14 @@ public:
         g_variant_get(reply, "(u)", &answer);
         g_variant_unref(reply);
         serving_ = answer == primaryOwner;
+        // A desktop's daemon started after the watcher (log-in order is
+        // anyone's) that asked for the name without replacing waits in the
+        // bus's queue: looked for now and then, and given the name.
+        if (serving_) {
+            queueCheck_ = g_timeout_source_new_seconds(queueCheckSeconds);
+            g_source_set_callback(queueCheck_, onQueueCheck, this, nullptr);
+            g_source_attach(queueCheck_, context_);
+        }
         return true;
     }
 
@@ -177,10 +190,41 @@ private:
 
     static void onNameLost(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
                            gpointer self) {
+        static_cast<Service*>(self)->handedOver("taken over by another program");
+    }
+
+    static gboolean onQueueCheck(gpointer self) {
         auto* service = static_cast<Service*>(self);
-        if (!service->serving_) return;
-        service->serving_ = false;
-        service->host_.inhibitorsChanged(std::string(serviceName) + " taken over by another program");
+        if (!service->serving_) return G_SOURCE_CONTINUE;
+        GVariant* reply = g_dbus_connection_call_sync(
+            service->bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListQueuedOwners",
+            g_variant_new("(s)", serviceName), G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (!reply) return G_SOURCE_CONTINUE;
+        GVariant* owners = g_variant_get_child_value(reply, 0);
+        const bool waiting = g_variant_n_children(owners) > 1;  // the first is this watcher
+        g_variant_unref(owners);
+        g_variant_unref(reply);
+        if (waiting) {
+            GVariant* released =
+                g_dbus_connection_call_sync(service->bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                            "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", serviceName),
+                                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            if (released) g_variant_unref(released);
+            service->handedOver("handed to the program that asked for it");
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    // The name is another's now: so are the inhibitions, which its callers
+    // will end there.
+    void handedOver(const std::string& how) {
+        if (!serving_) return;
+        serving_ = false;
+        for (const Inhibitors::Inhibitor& held : std::vector<Inhibitors::Inhibitor>(inhibitors_.held()))
+            inhibitors_.removeOwner(held.owner);
+        for (const auto& [owner, watch] : watches_) g_bus_unwatch_name(watch);
+        watches_.clear();
+        host_.inhibitorsChanged(std::string(serviceName) + " " + how);
     }
 
     ScreenSaverHost& host_;
@@ -190,6 +234,7 @@ private:
     GDBusNodeInfo* info_ = nullptr;
     std::vector<guint> registrations_;
     guint lostSubscription_ = 0;
+    GSource* queueCheck_ = nullptr;
     std::map<std::string, guint> watches_;
     Inhibitors inhibitors_;
     bool serving_ = false;

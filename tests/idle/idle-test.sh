@@ -316,6 +316,7 @@ ask() {
   shift 2
   echo "$*" >&"$in" && read -r -t 20 reply <&"$out" && [ "${reply%% *}" = ok ]
 }
+name_free() { ! has_bus_name org.freedesktop.ScreenSaver; }
 x_timeout() { run_env xset q | sed -n 's/^ *timeout: *\([0-9]*\).*/\1/p'; }
 # held_off SECONDS WHAT: no new saver for SECONDS, and the watcher says why.
 held_off() {
@@ -413,7 +414,15 @@ x11_holds_case() {
   started 1 || fail "x11-holds: no saver beside the owner"
   ask 3 4 owner && [ "${reply#ok }" = "$owner" ] || fail "x11-holds: the name changed hands: $reply"
   stop_watcher TERM
-  [ $failures -eq 0 ] && echo "ok: x11-holds: XScreenSaverSuspend, xset s off, xdg-screensaver, mpv, an Inhibit whose caller died, one un-inhibited held it off; SimulateUserActivity, GetActive(Time), ActiveChanged; the timeout put back; an owner of the name left alone"
+  # One that comes after the watcher and waits in the bus's queue for the name is given it.
+  exec 3>&- 4<&-
+  wait_for 10 "the stand-in gone from the bus" name_free || fail "x11-holds: the stand-in kept the name"
+  start_watcher 1 || die "x11-holds: the watcher did not start again"
+  grep -q '^sparks: idle: serving org.freedesktop.ScreenSaver' "$log" || fail "x11-holds: the name not served once free"
+  start_helper late screensaver_client.py 3 4 --own || fail "x11-holds: a daemon started after the watcher never got the name"
+  at_least "org.freedesktop.ScreenSaver handed to the program that asked for it" 1 || fail "x11-holds: the hand-over not said"
+  stop_watcher TERM
+  [ $failures -eq 0 ] && echo "ok: x11-holds: XScreenSaverSuspend, xset s off, xdg-screensaver, mpv, an Inhibit whose caller died, one un-inhibited held it off; SimulateUserActivity, GetActive(Time), ActiveChanged; the timeout put back; an owner of the name left alone, one that came later given it"
 }
 
 # --- X11: input while the watcher was stopped, stderr nobody reads, the

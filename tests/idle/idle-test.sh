@@ -425,6 +425,36 @@ x11_holds_case() {
   [ $failures -eq 0 ] && echo "ok: x11-holds: XScreenSaverSuspend, xset s off, xdg-screensaver, mpv, an Inhibit whose caller died, one un-inhibited held it off; SimulateUserActivity, GetActive(Time), ActiveChanged; the timeout put back; an owner of the name left alone, one that came later given it"
 }
 
+# full_stderr: with a stderr nobody reads (a full pipe), `sparks --idle 1
+# --status` still starts its saver, and SIGTERM still ends it, with 0.
+full_stderr() {
+  run_env python3 - "$sparks" <<'PY'
+import os, subprocess, sys, time
+read, write = os.pipe()
+os.set_blocking(write, False)
+try:
+    while True:
+        os.write(write, b"x" * 4096)
+except BlockingIOError:
+    pass
+watcher = subprocess.Popen([sys.argv[1], "--idle", "1", "--status"], stderr=write)
+def saver():
+    return subprocess.run(["pgrep", "-P", str(watcher.pid)], capture_output=True).returncode == 0
+end = time.time() + 30
+while not saver() and time.time() < end:
+    time.sleep(0.1)
+ok = saver()
+watcher.terminate()
+try:
+    status = watcher.wait(5)
+except subprocess.TimeoutExpired:
+    watcher.kill()
+    status = "none: SIGTERM did not end it"
+print("full stderr: saver %s, ended with %s" % ("started" if ok else "never started", status))
+sys.exit(0 if ok and status == 0 else 1)
+PY
+}
+
 # --- X11: input while the watcher was stopped, stderr nobody reads, the
 # display's spellings, the display going away.
 x11_life_case() {
@@ -455,32 +485,7 @@ x11_life_case() {
   done
   session_env[0]=DISPLAY=$DISPLAY
   stop_watcher TERM
-  # A stderr nobody reads (a full pipe): savers still start, SIGTERM still ends it.
-  run_env python3 - "$sparks" <<'PY' || fail "x11-life: with a full stderr"
-import os, subprocess, sys, time
-read, write = os.pipe()
-os.set_blocking(write, False)
-try:
-    while True:
-        os.write(write, b"x" * 4096)
-except BlockingIOError:
-    pass
-watcher = subprocess.Popen([sys.argv[1], "--idle", "1", "--status"], stderr=write)
-def saver():
-    return subprocess.run(["pgrep", "-P", str(watcher.pid)], capture_output=True).returncode == 0
-end = time.time() + 30
-while not saver() and time.time() < end:
-    time.sleep(0.1)
-ok = saver()
-watcher.terminate()
-try:
-    status = watcher.wait(5)
-except subprocess.TimeoutExpired:
-    watcher.kill()
-    status = "none: SIGTERM did not end it"
-print("full stderr: saver %s, ended with %s" % ("started" if ok else "never started", status))
-sys.exit(0 if ok and status == 0 else 1)
-PY
+  full_stderr || fail "x11-life: with a full stderr"
   # The X server gone: said once, status 1, the lock removed.
   if start_xvfb 320x240x24; then
     local server=${pids[-1]} private=${x_display#:}
@@ -520,7 +525,8 @@ cage_case() {
   second_watcher_refused
   socket=$name
   stop_watcher TERM
-  [ $failures -eq 0 ] && echo "ok: cage: one saver, left up with no input ($(count "taken as the saver's own") map report taken as its own), the socket's path is the same session"
+  full_stderr || fail "cage: with a full stderr"
+  [ $failures -eq 0 ] && echo "ok: cage: one saver, left up with no input ($(count "taken as the saver's own") map report taken as its own), the socket's path is the same session, a full stderr"
 }
 
 refused_case() {

@@ -243,6 +243,7 @@ sway_start() {
   require_tools sway swaymsg wtype
   printf '%s\n' "output HEADLESS-1 resolution 800x600 position 0 0" \
     "output HEADLESS-2 resolution 800x480 position 800 0" >"$work/sway.conf"
+  start_session_bus || return 1
   start_sway "$work/sway.log" "$work/sway.conf" 2 WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2
 }
 sway_key() { run_env wtype a; }
@@ -302,9 +303,20 @@ wayland_case() {
   "${session}_key" || fail "$session: the key was not sent"
   ended 3 0 || fail "$session: a key did not end the third saver"
   idle_cycle 4 2 || fail "$session: no saver at the fourth idle period"
+  # An application's Inhibit over org.freedesktop.ScreenSaver, which the
+  # watcher serves here, holds it off until the caller dies.
+  start_helper player screensaver_client.py 3 4 && ask 3 4 inhibit player Playing video ||
+    fail "$session: Inhibit failed: $reply"
+  "${session}_key" || fail "$session: the key was not sent"
+  ended 4 0 || fail "$session: a key did not end the fourth saver"
+  sleep 4
+  [ "$(count "saver started")" -eq 4 ] && at_least 'held off: idle is inhibited by player ("Playing video")' 1 ||
+    fail "$session: Inhibit did not hold it off"
+  kill -KILL "${pids[-1]}"
+  started 5 || fail "$session: no saver once the inhibitor died"
   stop_watcher TERM
   [ $failures -eq 0 ] &&
-    echo "ok: $session: 4 idle periods on two monitors, a key, Shift behind another client, an inhibitor held it off 6 s, SIGTERM"
+    echo "ok: $session: 5 idle periods on two monitors, a key, Shift behind another client, an inhibitor held it off 6 s, an Inhibit over the bus 4 s, SIGTERM"
 }
 
 # --- What holds the saver off on X11 with no desktop daemon, and the watcher

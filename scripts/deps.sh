@@ -45,6 +45,9 @@ test=(
   # sparks --idle under GNOME's compositor, headless, on a bus of its own, with
   # a remote-desktop keyboard driven from Python (GLib's gdbus for the rest).
   mutter dbus-daemon python3-gi libglib2.0-bin
+  # What must hold sparks --idle off, as users meet it: a player (mpv), xdg-screensaver (xdg-utils),
+  # xset; and cage, the kiosk compositor that reports a window's map as the user back.
+  mpv xdg-utils x11-xserver-utils cage
 )
 package=(
   # cpack -G DEB, checking what it installs, XScreenSaver's daemon.

@@ -33,7 +33,7 @@ bool openModule(const char* kind, const char* file, const std::function<bool(voi
         reasons += "\n  " + path + ": not the " + kind + " module of this version of the program";
         dlclose(library);
     }
-    reportf("cannot load the %s module %s:%s", kind, file, reasons.c_str());
+    report(std::string("cannot load the ") + kind + " module " + file + ":" + reasons);
     return false;
 }
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "lod/LOD.h"
-#include "platform/fake/FakePlatform.h"
+#include "tests/support/fake/FakePlatform.h"
 #include "scene/FramePacer.h"
 #include "scene/FrameRate.h"
 #include "tests/support/FrameCounterModel.h"

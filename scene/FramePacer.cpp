@@ -146,7 +146,7 @@ void FramePacer::judgeHandOver(const platform::DisplayTiming& timing) {
 }
 
 void FramePacer::waitForSlot(platform::DeviceContext dc) {
-    for (;;) {
+    while (!platform_.endRequested()) {
         const platform::DisplayTiming timing = platform_.displayTiming(dc);
         const std::int64_t now = platform::pacingClockMicros();
         judgeHandOver(timing);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/posix/Report.h"
 #include "platform/wayland/WaylandState.h"
 
 namespace platform::wayland {
@@ -114,6 +116,11 @@ void registryGlobal(void* data, wl_registry* registry, uint32_t name, const char
         s.outputManager = static_cast<zxdg_output_manager_v1*>(
             wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, std::min(version, 2u)));
         for (auto& output : s.outputs) describeLogically(s, *output);
+    } else if (kind == wp_viewporter_interface.name) {
+        s.viewporter = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+    } else if (kind == wp_fractional_scale_manager_v1_interface.name) {
+        s.fractionalScaleManager = static_cast<wp_fractional_scale_manager_v1*>(
+            wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
     } else if (kind == wl_seat_interface.name) {
         addSeat(s, name, version);
     }
@@ -133,6 +140,10 @@ const wl_registry_listener registryListener = {registryGlobal, registryGlobalRem
 
 void closeConnection(WaylandState& s) {
     if (!s.display) return;
+    if (s.lost) {
+        s.display = nullptr;  // the process ends as it is
+        return;
+    }
     releaseGl(s);
     for (auto& [handle, record] : s.windows) {
         for (auto& surface : record.surfaces) destroySurface(s, *surface);
@@ -180,12 +191,25 @@ const Output* WaylandState::outputNamed(std::uint32_t name) const {
     return nullptr;
 }
 
+double WaylandState::windowScale() const {
+    double scale = 1;
+    for (const auto& o : outputs)
+        if (o->described) scale = std::max(scale, o->deviceScale());
+    return scale;
+}
+
+Rect WaylandState::inWindow(const Output& o) const {
+    const double scale = windowScale();
+    const auto at = [scale](int logical) { return static_cast<int>(std::lround(logical * scale)); };
+    return Rect{at(o.left()), at(o.top()), at(o.left() + o.width()), at(o.top() + o.height())};
+}
+
 Rect WaylandState::desktop() const {
     Rect box;
     bool any = false;
     for (const auto& o : outputs) {
         if (!o->described || o->width() <= 0 || o->height() <= 0) continue;
-        const Rect r{o->left(), o->top(), o->left() + o->width(), o->top() + o->height()};
+        const Rect r = inWindow(*o);
         if (!any) box = r;
         box.left = std::min(box.left, r.left);
         box.top = std::min(box.top, r.top);
@@ -197,10 +221,10 @@ Rect WaylandState::desktop() const {
 }
 
 void cannotDraw(WaylandState& s, const char* message) {
-    std::fprintf(stderr, "%s\n", message);
-    closeConnection(s);
-    std::fflush(stderr);
-    _exit(1);
+    if (s.lost) return;
+    posix::reportLine(message);
+    s.lost = true;
+    if (s.owner) s.owner->requestEnd(1);
 }
 
 namespace {
@@ -221,7 +245,7 @@ std::string displayName() {
 // wl_display_roundtrip with a deadline: the compositor may accept the
 // connection and never answer (hung, or stopped).
 Answer roundtripUntil(wl_display* display, std::chrono::steady_clock::time_point deadline,
-                      const std::function<void()>& whileWaiting) {
+                      const std::function<bool()>& whileWaiting) {
     bool done = false;
     wl_callback* sync = wl_display_sync(display);
     wl_callback_add_listener(sync, &syncListener, &done);
@@ -261,19 +285,23 @@ Answer roundtripUntil(wl_display* display, std::chrono::steady_clock::time_point
                 break;
             }
         }
-        if (whileWaiting) whileWaiting();
+        if (whileWaiting && whileWaiting()) {
+            answer = Answer::silent;  // given up: the run is ending
+            break;
+        }
     }
     if (!done) wl_callback_destroy(sync);
     return answer;
 }
 
 void connectionLost(WaylandState& s) {
+    if (s.lost) return;
     const int code = s.display ? wl_display_get_error(s.display) : 0;
-    std::fprintf(stderr, "sparks: lost the connection to the Wayland compositor%s%s\n", code ? ": " : "",
-                 code ? std::strerror(code) : "");
-    std::fflush(stderr);
-    // Nothing on the connection can be released any more; the process ends as it is.
-    _exit(1);
+    posix::reportf("lost the connection to the Wayland compositor%s%s", code ? ": " : "",
+                   code ? std::strerror(code) : "");
+    // Nothing on the connection can be released any more.
+    s.lost = true;
+    if (s.owner) s.owner->requestEnd(1);
 }
 
 std::unique_ptr<Platform> connect(const StartRequest& start, std::string& error) {
@@ -311,7 +339,12 @@ std::unique_ptr<Platform> connect(const StartRequest& start, std::string& error)
     // The layer shell only where there is no xdg-shell, or where asked for
     // (SPARKS_WAYLAND_SHELL=layer, to compare the two on one compositor).
     const char* shell = std::getenv("SPARKS_WAYLAND_SHELL");
-    state->useLayerShell = state->layerShell && (!state->wmBase || (shell && std::strcmp(shell, "layer") == 0));
+    const bool layerAsked = shell && std::strcmp(shell, "layer") == 0;
+    state->useLayerShell = state->layerShell && (!state->wmBase || layerAsked);
+    if (layerAsked && !state->layerShell && start.statusEcho)
+        posix::report(
+            "wayland: SPARKS_WAYLAND_SHELL=layer, but the compositor offers no layer shell: "
+            "a full-screen xdg_toplevel instead");
     // Drawing is tried before any surface is shown: where it cannot be done
     // the start fails with the reason (another window system may serve),
     // rather than a saver nobody sees.
@@ -325,7 +358,9 @@ std::unique_ptr<Platform> connect(const StartRequest& start, std::string& error)
 }
 
 WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandState> state, bool statusEcho)
-    : PosixPlatform(statusEcho), s_(std::move(state)) {}
+    : PosixPlatform(statusEcho), s_(std::move(state)) {
+    s_->owner = this;
+}
 
 WaylandPlatform::~WaylandPlatform() { closeConnection(*s_); }
 
@@ -349,13 +384,18 @@ bool readDisplay(WaylandState& s, std::chrono::nanoseconds timeout) {
     bool came = false;
     while (wl_display_prepare_read(s.display) != 0) {
         const int handled = wl_display_dispatch_pending(s.display);
-        if (handled < 0) connectionLost(s);
+        if (handled < 0) {
+            connectionLost(s);
+            return true;
+        }
         came = came || handled > 0;
+        if (s.ending()) return true;
     }
-    if (came) timeout = std::chrono::nanoseconds(0);
+    if (came || s.ending()) timeout = std::chrono::nanoseconds(0);
     if (wl_display_flush(s.display) < 0 && errno != EAGAIN) {
         wl_display_cancel_read(s.display);
         connectionLost(s);
+        return true;
     }
     pollfd fd{wl_display_get_fd(s.display), POLLIN, 0};
     // A stop signal cuts the wait short (EINTR): it is taken by the caller.
@@ -363,11 +403,16 @@ bool readDisplay(WaylandState& s, std::chrono::nanoseconds timeout) {
     const timespec wait{static_cast<time_t>(seconds.count()), static_cast<long>((timeout - seconds).count())};
     const int ready = ppoll(&fd, 1, &wait, nullptr);
     if (ready > 0) {
-        if (wl_display_read_events(s.display) < 0) connectionLost(s);
+        if (wl_display_read_events(s.display) < 0) {
+            connectionLost(s);
+            return true;
+        }
     } else {
         wl_display_cancel_read(s.display);
     }
-    if (wl_display_dispatch_pending(s.display) < 0) connectionLost(s);
+    // Once the end is requested, what came stays unread: nothing more is
+    // delivered.
+    if (!s.ending() && wl_display_dispatch_pending(s.display) < 0) connectionLost(s);
     return came || ready != 0;
 }
 
@@ -376,8 +421,7 @@ bool fireTimers(WaylandState& s) {
     bool ticked = false;
     s.timers.fireDue([&s, &ticked](WindowHandle w) {
         ticked = true;
-        WindowRecord* r = s.live(w);
-        if (r && r->events) r->events->onTimer();
+        if (WindowEvents* events = s.eventsOf(s.live(w))) events->onTimer();
     });
     return ticked;
 }
@@ -386,10 +430,15 @@ bool fireTimers(WaylandState& s) {
 
 void WaylandPlatform::processPendingEvents() {
     WaylandState& s = *s_;
-    if (!s.display) return;
+    if (!s.display || s.lost || endRequested()) return;
     carryOutStopSignal();
+    if (endRequested()) return;
     readDisplay(s, std::chrono::nanoseconds(0));
+    if (endRequested()) return;
+    judgeFocus(s);
+    if (endRequested()) return;
     fireTimers(s);
+    if (endRequested()) return;
     chooseFrameSurface(s);
 }
 
@@ -398,16 +447,21 @@ void WaylandPlatform::processPendingEvents() {
 // comes during it).
 void WaylandPlatform::waitForEvents(std::int64_t untilMicros) {
     WaylandState& s = *s_;
-    if (!s.display) return;
+    if (!s.display || s.lost || endRequested()) return;
     constexpr std::int64_t sliceMicros = 50000;
     for (;;) {
         carryOutStopSignal();
+        if (endRequested()) return;
         const std::int64_t left = std::clamp<std::int64_t>(untilMicros - pacingClockMicros(), 0, sliceMicros);
         const bool came = readDisplay(s, std::chrono::microseconds(left));
+        judgeFocus(s);
+        if (endRequested()) return;
         const bool ticked = fireTimers(s);
+        if (endRequested()) return;
         if (came || ticked || pacingClockMicros() >= untilMicros) break;
     }
     carryOutStopSignal();
+    if (endRequested()) return;
     chooseFrameSurface(s);
 }
 

@@ -145,6 +145,7 @@ TEST_F(PacedLoopTest, FramesKeepToAGridOfTheRefreshAndOneARefreshIsHandedOver) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        fake.startAnotherRun();
         Mainform f(fake);
         f.load();
         running = &f;
@@ -241,6 +242,7 @@ TEST_F(PacedLoopTest, NobodyCanSeeTheDisplayOneFrameASecondUntilItComesBack) {
     for (const Case c : {Case{"display off", false, true}, Case{"nothing drawable", true, false},
                          Case{"off and nothing drawable", false, false}}) {
         SCOPED_TRACE(c.what);
+        fake.startAnotherRun();
         Mainform f(fake);
         f.load();
         running = &f;
@@ -302,7 +304,7 @@ TEST_F(PacedLoopTest, AKeyWhileTheDisplayIsOffEndsTheSaver) {
     run(10 * second);
     EXPECT_EQ(now(), 2500 * ms) << "ended during the wait, not at its end";
     EXPECT_EQ(framesIn(0, 10 * second), 3);
-    EXPECT_EQ(fake.calls.back(), "endProgram(0)");
+    EXPECT_EQ(fake.calls.back(), "requestEnd(0)") << "the loop returned at once";
 }
 
 TEST_F(PacedLoopTest, TheLoopWaitsAfterItsEventsAndResizeFramesDoNot) {
@@ -337,7 +339,7 @@ TEST_F(PacedLoopTest, APreviewClosedDuringTheWaitEndsWithoutAnotherFrame) {
     run(10 * second);
     EXPECT_EQ(framesIn(0, 10 * second), 2);
     EXPECT_EQ(now(), 2 * second) << "at the end of that wait";
-    EXPECT_EQ(fake.calls.back(), "endProgram(0)");
+    EXPECT_EQ(fake.calls.back(), "requestEnd(0)") << "the loop returned at once";
 }
 
 TEST(FramePacerRule, FewestFramesPerRefreshThatReadAboveTheTarget) {

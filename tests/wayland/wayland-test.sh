@@ -7,6 +7,12 @@
 #     coverage  two outputs of different sizes covered, lit pixels on each
 #     cursor    the pointer hidden on both outputs
 #     replug    the keyboard unplugged and plugged back
+#     focus     the keyboard taken by another client's window, or workspaces
+#               switched away from it, end it with 0; moved between its own
+#               surfaces (two outputs), or before a keyboard has reached it,
+#               it does not
+#     scale     an output at scale 2 beside one at 1, then at 1.5: buffers in
+#               device pixels (from the protocol log), both outputs covered
 #     hotplug   an output plugged in while it runs
 #     pacing    hidden on empty workspaces: no frame callbacks, next to no
 #               CPU, signals still end it; shown again, it draws at full pace
@@ -19,26 +25,40 @@
 #               and a key or a click on one of them ends it
 #     nogl      no GL driver, or too little address space for one: a
 #               message and status 1, no surface left unseen
+#     fullpipe  /S --status with stderr into a full pipe nobody reads: it
+#               covers both outputs all the same, and a key ends it with 0
 #   none (no compositor, a stand-in for one):
 #     silent    a compositor that accepts and never answers: the saver gives
 #               up with a message naming it, or goes on on an X server beside
 #               it; a stop signal during the wait
 #   weston (headless, pixman; no virtual input):
 #     coverage  the output covered and lit, in a screenshot; the 8-bit format
-#     signals   SIGTERM and SIGHUP end it with 0
+#               with alpha; the title no more often than frames, once a second
+#     signals   SIGTERM and SIGHUP end it with 0; the layer shell asked for
+#               and missing is told
 #     killed    the compositor killed under it
+#   kwin (virtual, 800x600 logical; a fake touchscreen through KWin's fake input):
+#     touch     a touch lifted ends it with 0 as a touch (wl_touch), a touch
+#               held down does not
+#     focus     another client's window mapped over it takes the keyboard:
+#               it ends with 0
+#     scale     at scale 1.5, the fractional scale KWin prefers: a buffer of
+#               the output's 1200x900 device pixels shown through a viewport
 # Usage: wayland-test.sh SPARKS VIRTUAL_POINTER COMPOSITOR GROUP
+#        (for kwin, the fake touchscreen in the virtual pointer's place)
 #        wayland-test.sh --list      prints "compositor.group" for each
 # Every wait is on something the saver or the compositor shows, with a
 # generous bound; a step that fails says so, and the script ends non-zero.
 set -uo pipefail
 
-sway_groups=(input coverage cursor replug hotplug pacing killed unplug nogl)
+sway_groups=(input coverage cursor replug focus scale hotplug pacing killed unplug nogl fullpipe)
 weston_groups=(coverage signals killed)
+kwin_groups=(touch focus scale)
 none_groups=(silent)
 if [ "${1:-}" = --list ]; then
   for g in "${sway_groups[@]}"; do echo "sway.$g"; done
   for g in "${weston_groups[@]}"; do echo "weston.$g"; done
+  for g in "${kwin_groups[@]}"; do echo "kwin.$g"; done
   for g in "${none_groups[@]}"; do echo "none.$g"; done
   exit 0
 fi
@@ -50,6 +70,7 @@ group=$4
 case $compositor in
   sway) groups=("${sway_groups[@]}") ;;
   weston) groups=("${weston_groups[@]}") ;;
+  kwin) groups=("${kwin_groups[@]}") ;;
   none) groups=("${none_groups[@]}") ;;
   *) echo "no compositor '$compositor' here" >&2; exit 2 ;;
 esac
@@ -58,74 +79,21 @@ case " ${groups[*]} " in
   *) echo "no case group '$group' for $compositor" >&2; exit 2 ;;
 esac
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../lib/session.sh
+. "$here/../lib/session.sh"
 shot_py="$here/shot.py"
 tree_py="$here/sway_tree.py"
-with_xvfb="$here/../../scripts/with-xvfb.sh"
 log_py="$here/protocol_log.py"
-user=sparks-wayland
 background=204080
 bar=ff00ff
-failures=0
 
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-die() { echo "FAIL: $*" >&2; exit 1; }
-
-for tool in sway swaymsg grim wtype weston weston-screenshooter setpriv python3 Xvfb xdotool; do
-  command -v "$tool" >/dev/null || die "$tool is not installed (scripts/deps.sh installs it)"
-done
-
-if [ "$(id -u)" -eq 0 ]; then
-  id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" ||
-    die "cannot create the user $user"
-  as_user=(setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups --)
-else
-  user=$(id -un)
-  as_user=()
-fi
-
-work=$(mktemp -d /tmp/sparks-wayland.XXXXXX) || die "no temporary folder"
-chmod 0755 "$work"
-runtime="$work/runtime"
-mkdir -m 0700 "$runtime" && chown "$user" "$runtime" "$work" || die "cannot prepare $runtime"
-# The user may not reach the build tree (a clone under /root): it runs copies.
+require_tools sway swaymsg grim wtype weston weston-screenshooter setpriv python3 Xvfb xdotool
+session_user_unprivileged
+session_make_work wayland
 # The program file is a front that loads the program proper from beside itself.
-mkdir "$work/bin" && cp "$sparks" "$(dirname "$sparks")/sparks-main.so" "$pointer_client" "$here/silent_server.py" \
-  "$work/bin/" || die "cannot copy the programs"
+session_copy_programs "$sparks" "$(dirname "$sparks")/sparks-main.so" "$pointer_client" "$here/silent_server.py"
 sparks="$work/bin/$(basename "$sparks")"
 pointer_client="$work/bin/$(basename "$pointer_client")"
-pids=()
-# Everything the user runs has HOME=$work; what the compositors start on their
-# own (sway's bar and background, which leave its process group) too.
-cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  "$here/../../scripts/end-marked.sh" "HOME=$work"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A clean environment for everything the user runs: no X display to fall back on.
-run_env() {
-  "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
-    WAYLAND_DISPLAY="$socket" SWAYSOCK="$swaysock" LC_ALL=C.UTF-8 "$@"
-}
-
-# The same, put in the caller's place: in the background its $! is the program's own.
-exec_env() {
-  exec "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
-    WAYLAND_DISPLAY="$socket" SWAYSOCK="$swaysock" LC_ALL=C.UTF-8 "$@"
-}
-
-# wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds.
-wait_for() {
-  local seconds=$1 what=$2
-  shift 2
-  local end=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || { echo "timed out after ${seconds}s waiting for $what" >&2; return 1; }
-    sleep 0.1
-  done
-}
 
 # --- sway with two outputs of different sizes, a bar and a known background.
 # They meet at the middle of the desktop, where the emitter starts, so that
@@ -149,22 +117,17 @@ bar {
 }
 CONF
 
-sway_socket() { ls "$runtime" | grep -qx 'wayland-[0-9]*'; }
-sway_outputs() { run_env swaymsg -t get_outputs 2>/dev/null | grep -q HEADLESS-2; }
+# The scale group's outputs: the first at scale 2 (400x300 logical), the
+# second beside it at 1.
+cat >"$work/scaled.conf" <<CONF
+output * bg #$background solid_color
+output HEADLESS-1 resolution 800x600 position 0 0 scale 2 bg #$background solid_color
+output HEADLESS-2 resolution 800x480 position 400 0 bg #$background solid_color
+CONF
 
-start_sway() {
-  socket=
-  swaysock=
-  "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
-    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=2 \
-    sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
-  compositor_pid=$!
-  pids+=("$compositor_pid")
-  # sway names its sockets itself.
-  wait_for 60 "sway's socket" sway_socket || { cat "$work/sway.log" >&2; return 1; }
-  socket=$(ls "$runtime" | grep -x 'wayland-[0-9]*' | head -n1)
-  swaysock=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n1)
-  wait_for 60 "sway's outputs" sway_outputs
+# start_headless_sway [CONFIG]
+start_headless_sway() {
+  start_sway "$work/sway.log" "${1:-$work/sway.conf}" 2 WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2
 }
 
 # The pointer the seat needs before the saver starts; commands go to its stdin.
@@ -173,7 +136,7 @@ start_pointer() {
   mkfifo "$work/pointer.in" && chown "$user" "$work/pointer.in"
   exec_env "$pointer_client" <"$work/pointer.in" >"$work/pointer.out" 2>&1 &
   pointer_pid=$!
-  pids+=("$pointer_pid")
+  session_track "$pointer_pid"
   exec {pointer_fd}>"$work/pointer.in"
   wait_for 30 "the virtual pointer" grep -q ready "$work/pointer.out"
 }
@@ -209,7 +172,7 @@ start_saver() {
   : >"$work/saver.err"
   exec_env "$@" "$sparks" /S --status 2>"$work/saver.err" &
   saver_pid=$!
-  pids+=("$saver_pid")
+  session_track "$saver_pid"
   # Its frame loop runs once the surfaces are configured and the status line shows.
   wait_for 60 "the saver's first status lines" statuses_reach 2
   kill -0 "$saver_pid" 2>/dev/null || { cat "$work/saver.err" >&2; return 1; }
@@ -299,7 +262,7 @@ coverage_case() {
   while [ $SECONDS -lt $end ] && { [ $lit_1 -eq 0 ] || [ $lit_2 -eq 0 ]; }; do
     tries=$((tries + 1))
     for output in 1 2; do
-      run_env grim -t ppm -o HEADLESS-$output "$work/cover-$output.ppm" || { fail "coverage: grim"; return; }
+      shot_sway HEADLESS-$output "$work/cover-$output.ppm" || { fail "coverage: grim"; return; }
       local counts
       counts=$(python3 "$shot_py" colours "$work/cover-$output.ppm" $background $bar) || { fail "coverage: reading"; return; }
       desktop_hidden "$counts" ||
@@ -345,14 +308,112 @@ replug_case() {
   [ $failed -eq $failures ] && echo "ok: keyboard unplugged and plugged back"
 }
 
+# --- The keyboard taken away. A keyboard that stays for the case's length
+# (wtype, holding its virtual keyboard while it sleeps), so that focus can
+# move while one exists; the saver runs with a protocol log to show where
+# the focus went.
+hold_keyboard() {
+  exec_env wtype -s 30000 -M shift -m shift >/dev/null 2>&1 &
+  keyboard_pid=$!
+  session_track "$keyboard_pid"
+}
+drop_keyboard() { kill "$keyboard_pid" 2>/dev/null; wait "$keyboard_pid" 2>/dev/null; }
+keyboard_entered() { [ "$(grep -c 'wl_keyboard@[0-9]*\.enter(' "$work/saver.err")" -ge "$1" ]; }
+focused_app() { run_env swaymsg -t get_tree -r | python3 "$tree_py" focused -; }
+# A view whose app_id ends in $1 (weston's clients add a prefix).
+has_view() { run_env swaymsg -t get_tree -r | grep -q "\"app_id\": \"[^\"]*$1\""; }
+
+focus_case() {
+  local failed=$failures
+  # Moved between its own surfaces, one per output, and back: it runs on.
+  start_saver WAYLAND_DEBUG=client || { fail "focus: the saver did not start"; return; }
+  hold_keyboard
+  wait_for 30 "the keyboard's focus on the saver" keyboard_entered 1 || { fail "focus: no keyboard focus"; return; }
+  run_env swaymsg -q focus output HEADLESS-2 && wait_for 30 "the focus on output 2" keyboard_entered 2 &&
+    more_frames 5 && run_env swaymsg -q focus output HEADLESS-1 && wait_for 30 "the focus back" keyboard_entered 3 ||
+    { fail "focus: moving it between the outputs"; stop_saver; drop_keyboard; return; }
+  more_frames 10
+  if saver_gone; then
+    fail "focus: it ended when the focus moved between its own surfaces"
+    wait "$saver_pid"
+  else
+    kill -TERM "$saver_pid"
+    saver_ended 0 || fail "focus: SIGTERM after the moves"
+  fi
+  drop_keyboard
+  # Another client's window takes the keyboard: it ends with 0.
+  start_saver || { fail "focus: the saver did not start again"; return; }
+  hold_keyboard
+  exec_env weston-simple-egl >/dev/null 2>&1 &
+  local other=$!
+  session_track "$other"
+  wait_for 30 "the other window" has_view simple-egl || fail "focus: the other window did not map"
+  run_env swaymsg -q '[app_id=simple-egl] focus' || fail "focus: swaymsg could not focus the other window"
+  saver_ended 0 || { fail "focus: another window took the keyboard (focused: $(focused_app))"; stop_saver; }
+  kill "$other" 2>/dev/null
+  drop_keyboard
+  # Workspaces switched away from it on both outputs: the focus goes to no
+  # client at all, as to GNOME's overview. With no keyboard on the seat yet
+  # (none has ever reached the saver) it runs on; with one, it ends with 0.
+  start_saver WAYLAND_DEBUG=client || { fail "focus: the saver did not start a third time"; return; }
+  hide_saver || fail "focus: swaymsg could not switch workspaces"
+  more_frames 3
+  if saver_gone; then
+    fail "focus: a workspace switch with no keyboard yet ended it"
+    wait "$saver_pid"
+  else
+    show_saver
+    hold_keyboard
+    wait_for 30 "the keyboard's focus on the saver" keyboard_entered 1 ||
+      { fail "focus: no keyboard focus once shown again"; stop_saver; drop_keyboard; return; }
+    hide_saver || fail "focus: swaymsg could not switch workspaces again"
+    saver_ended 0 || { fail "focus: a workspace switch with a keyboard did not end it"; stop_saver; }
+    drop_keyboard
+  fi
+  show_saver
+  [ $failed -eq $failures ] &&
+    echo "ok: focus: kept across its own surfaces and with no keyboard yet; lost to another window or workspace (status 0)"
+}
+
+# --- Device pixels on scaled outputs: the buffer on each output is its mode's
+# size (the logical size times the scale), not the logical size the
+# compositor would stretch. sway 1.7 offers no fractional scaling: at 1.5 it
+# tells an integer scale of 2 and shrinks what it is given, so the buffer is
+# twice the logical size, more pixels than the output has.
+buffer_on() { python3 "$log_py" buffers "$work/saver.err" | grep " output $1: " | tail -n1; }
+
+scale_case() {
+  local failed=$failures line
+  start_saver WAYLAND_DEBUG=client || { fail "scale: the saver did not start"; return; }
+  more_frames 5
+  covered HEADLESS-1 && covered HEADLESS-2 || fail "scale: the desktop shows at scales 2 and 1"
+  line=$(buffer_on HEADLESS-1)
+  case "$line" in *"configured 400x300 scale 2 viewport - buffer 800x600 format ARGB8888") ;;
+    *) fail "scale: at 2: $line" ;; esac
+  echo "scale: at 2: $line"
+  line=$(buffer_on HEADLESS-2)
+  case "$line" in *"configured 800x480 scale - viewport - buffer 800x480 format ARGB8888") ;;
+    *) fail "scale: beside it at 1: $line" ;; esac
+  echo "scale: at 1: $line"
+  # At 1.5, while it runs: 533x400 logical, told as scale 2.
+  run_env swaymsg -q output HEADLESS-1 scale 1.5 || fail "scale: swaymsg could not set 1.5"
+  wait_for 30 "the buffer at 1.5" bash -c '"$0" buffers "$1" | grep -q " output HEADLESS-1: configured 533x400 .*buffer 1066x800 "' \
+    "$log_py" "$work/saver.err" || fail "scale: at 1.5: $(buffer_on HEADLESS-1)"
+  echo "scale: at 1.5: $(buffer_on HEADLESS-1)"
+  more_frames 5
+  covered HEADLESS-1 && covered HEADLESS-2 || fail "scale: the desktop shows at scales 1.5 and 1"
+  kill -TERM "$saver_pid"
+  saver_ended 0 || fail "scale: SIGTERM"
+  [ $failed -eq $failures ] && echo "ok: scale: device-sized buffers at 2 and 1.5"
+}
+
 # --- An output plugged in while the saver runs gets a surface of its own, and
 # the scene grows to the new desktop. (Taking one away cannot be shown here:
 # sway 1.7 accepts "output HEADLESS-3 disable" for a headless output it made
 # but keeps it active.)
-output_count() { run_env swaymsg -t get_outputs -r | grep -c '"active": true' || true; }
-has_outputs() { [ "$(output_count)" -eq "$1" ]; }
+has_outputs() { [ "$(active_outputs)" -eq "$1" ]; }
 covered() {
-  run_env grim -t ppm -o "$1" "$work/plug.ppm" 2>/dev/null &&
+  shot_sway "$1" "$work/plug.ppm" 2>/dev/null &&
     desktop_hidden "$(python3 "$shot_py" colours "$work/plug.ppm" $background $bar)"
 }
 
@@ -391,7 +452,6 @@ killed_case() {
 # waits for them instead of drawing (a frame a second at most) while still
 # handling signals; shown again, the callbacks come back and it draws at its
 # full pace at once, and a key ends it.
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 hide_saver() { run_env swaymsg -q 'focus output HEADLESS-1; workspace hidden-1; focus output HEADLESS-2; workspace hidden-2'; }
 show_saver() { run_env swaymsg -q '[app_id=sparks] focus'; }
 
@@ -415,10 +475,8 @@ pacing_case() {
   # What was on its way settles first.
   sleep 1
   local ticks lines
-  ticks=$(cpu_ticks "$saver_pid")
   lines=$(statuses)
-  sleep 5
-  ticks=$(($(cpu_ticks "$saver_pid") - ticks))
+  ticks=$(cpu_ticks_over "$saver_pid" 5) || { fail "pacing: the saver ended while hidden"; return; }
   lines=$(($(statuses) - lines))
   # One status line every fifth frame: at a frame a second, one or two in 5 s.
   # Drawing unpaced, it would be tens, and most of a CPU.
@@ -447,31 +505,15 @@ pacing_case() {
 # the wayland backend, so that each of its outputs is a window of the outer
 # sway. Killing that window unplugs the output; `create_output` on the nested
 # sway plugs a new one in. Commands and the saver go to the nested sway.
-outer_sway() {
-  "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
-    WAYLAND_DISPLAY="$outer_socket" SWAYSOCK="$outer_swaysock" swaymsg "$@"
-}
-
-sockets() { ls "$runtime" | grep -x 'wayland-[0-9]*' | sort; }
-second_socket() { [ "$(sockets | wc -l)" -ge 2 ]; }
-nested_ipc() { ls "$runtime"/sway-ipc.*."$nested_pid".sock >/dev/null 2>&1; }
-nested_outputs() { [ "$(output_count)" -eq 2 ]; }
+outer_sway() { socket=$outer_socket swaysock=$outer_swaysock run_env swaymsg "$@"; }
 
 start_nested_sway() {
-  start_sway || return 1
+  start_headless_sway || return 1
   outer_socket=$socket
   outer_swaysock=$swaysock
   # The outer sway's one output holds the nested one's windows side by side.
-  "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
-    WAYLAND_DISPLAY="$outer_socket" WLR_BACKENDS=wayland WLR_WL_OUTPUTS=2 WLR_RENDERER=pixman \
-    WLR_LIBINPUT_NO_DEVICES=1 sway -c "$work/nested.conf" >"$work/nested.log" 2>&1 &
-  nested_pid=$!
-  pids+=("$nested_pid")
-  wait_for 60 "the nested sway's socket" second_socket || { cat "$work/nested.log" >&2; return 1; }
-  socket=$(sockets | grep -vx "$outer_socket" | head -n1)
-  wait_for 60 "the nested sway's IPC" nested_ipc || return 1
-  swaysock=$(ls "$runtime"/sway-ipc.*."$nested_pid".sock)
-  wait_for 60 "the nested sway's outputs" nested_outputs
+  start_sway "$work/nested.log" "$work/nested.conf" 2 WAYLAND_DISPLAY="$outer_socket" WLR_BACKENDS=wayland \
+    WLR_WL_OUTPUTS=2
 }
 
 outputs_now() { run_env swaymsg -t get_outputs -r | grep -o '"name": "WL-[0-9]*"' | grep -o 'WL-[0-9]*'; }
@@ -563,15 +605,18 @@ burst_case() {
 
 # --- No GL: the GL driver missing, or too little address space to load one.
 # The saver cannot draw, so it says why in one line and ends with 1, instead
-# of running on with no surface to be seen and no input reaching it.
+# of running on with no surface to be seen and no input reaching it. Either
+# way EGL cannot be had (its driver cannot be loaded), and the line says so.
 nogl_cases=(
-  # name            how: a variable for the saver, or ulimit:KB of address space
-  "no-driver        LIBGL_DRIVERS_PATH=/nonexistent"
-  "address-space    ulimit:250000"
+  # name        | how: a variable for the saver, or ulimit:KB of address space | the line
+  "no-driver     | LIBGL_DRIVERS_PATH=/nonexistent | sparks: EGL with desktop OpenGL is not available on this compositor"
+  "address-space | ulimit:250000                   | sparks: EGL with desktop OpenGL is not available on this compositor"
 )
 
 run_nogl_case() {
-  local name=$1 how=$2 failed=$failures
+  local name how message failed=$failures
+  IFS='|' read -r name how message <<<"$1"
+  name=$(echo $name) how=$(echo $how) message=$(echo $message)
   : >"$work/saver.err"
   case $how in
     ulimit:*) exec_env WAYLAND_DEBUG=client bash -c 'ulimit -v "$0" && exec "$@"' "${how#ulimit:}" "$sparks" /S \
@@ -579,11 +624,12 @@ run_nogl_case() {
     *) exec_env WAYLAND_DEBUG=client "$how" "$sparks" /S 2>"$work/saver.err" & ;;
   esac
   saver_pid=$!
-  pids+=("$saver_pid")
+  session_track "$saver_pid"
   saver_ended 1 || { fail "nogl: $name: not ended with 1"; stop_saver; return; }
   local said
   said=$(grep '^sparks: ' "$work/saver.err")
   [ "$(grep -c '^sparks: ' <<<"$said")" -eq 1 ] || fail "nogl: $name: not one line: $said"
+  [ "$said" = "$message" ] || fail "nogl: $name: said '$said', not '$message'"
   grep -q 'wl_compositor@[0-9]*\.create_surface' "$work/saver.err" && fail "nogl: $name: a surface was made"
   [ $failed -eq $failures ] && echo "ok: nogl: $name: '$said', status 1"
 }
@@ -594,10 +640,9 @@ run_nogl_case() {
 # beside it (DISPLAY), the saver goes on there and a key ends it.
 start_silent() {
   socket=hung
-  swaysock=
   exec_env python3 "$work/bin/silent_server.py" "$runtime/$socket" >"$work/silent.out" 2>&1 &
   compositor_pid=$!
-  pids+=("$compositor_pid")
+  session_track "$compositor_pid"
   wait_for 30 "the silent stand-in" grep -q ready "$work/silent.out"
 }
 
@@ -607,7 +652,7 @@ silent_alone_case() {
   start=$(date +%s%N)
   exec_env "$sparks" /S 2>"$work/saver.err" &
   saver_pid=$!
-  pids+=("$saver_pid")
+  session_track "$saver_pid"
   saver_ended 1 || { fail "silent: alone: not ended with 1"; stop_saver; return; }
   ms=$((($(date +%s%N) - start) / 1000000))
   grep -qx "sparks: the Wayland compositor 'hung' did not answer within 5 s" "$work/saver.err" ||
@@ -620,7 +665,7 @@ silent_signal_case() {
   : >"$work/saver.err"
   exec_env "$sparks" /S 2>"$work/saver.err" &
   saver_pid=$!
-  pids+=("$saver_pid")
+  session_track "$saver_pid"
   # Well inside the wait: the connection is made at once.
   sleep 1
   start=$(date +%s%N)
@@ -630,21 +675,14 @@ silent_signal_case() {
     echo "ok: silent: SIGTERM during the wait ended it with 0 after $((($(date +%s%N) - start) / 1000000)) ms"
 }
 
-# With a private Xvfb beside the stand-in (with-xvfb.sh, kept running by a
-# sleep that stands for its command), the saver is started with both displays.
+# With a private Xvfb beside the stand-in, the saver is started with both displays.
 silent_beside_x11_case() {
-  local failed=$failures holder x_display
-  rm -f "$work/xvfb.info"
-  "$with_xvfb" bash -c 'echo "$DISPLAY $$" >"$0.part" && mv "$0.part" "$0" && exec sleep 600' "$work/xvfb.info" &
-  local xvfb_pid=$!
-  pids+=("$xvfb_pid")
-  wait_for 30 "the private Xvfb" test -s "$work/xvfb.info" || { fail "silent: no Xvfb"; return; }
-  read -r x_display holder <"$work/xvfb.info"
-  pids+=("$(pgrep -P "$xvfb_pid" -x Xvfb)" "$holder")
+  local failed=$failures
+  start_xvfb || { fail "silent: no Xvfb"; return; }
   : >"$work/saver.err"
   exec_env DISPLAY="$x_display" "$sparks" /S --status 2>"$work/saver.err" &
   saver_pid=$!
-  pids+=("$saver_pid")
+  session_track "$saver_pid"
   if wait_for 60 "the saver's status lines on X11" statuses_reach 2 && ! saver_gone; then
     DISPLAY=$x_display xdotool key a
     saver_ended 0 || fail "silent: beside X11: a key"
@@ -652,16 +690,12 @@ silent_beside_x11_case() {
     fail "silent: beside X11: it did not go on there: $(cat "$work/saver.err")"
     stop_saver
   fi
-  # The Xvfb goes with its command.
-  { kill -TERM "$holder" && wait "$xvfb_pid"; } 2>/dev/null
   [ $failed -eq $failures ] && echo "ok: silent: beside an X server, it went on there and a key ended it"
 }
 
 # --- Weston: no layer shell and no virtual input. Its background and panel
 # take the colours the screenshots look for.
-start_weston() {
-  socket=wayland-weston
-  swaysock=
+start_panelled_weston() {
   cat >"$work/weston.ini" <<INI
 [core]
 idle-time=0
@@ -669,21 +703,13 @@ idle-time=0
 background-color=0xff$background
 panel-color=0xff$bar
 INI
-  exec_env weston --backend=headless-backend.so --use-pixman --width=800 --height=500 --socket=$socket \
-    --config="$work/weston.ini" --debug >"$work/weston.log" 2>&1 &
-  compositor_pid=$!
-  pids+=("$compositor_pid")
-  wait_for 60 "weston's socket" test -S "$runtime/$socket" || { cat "$work/weston.log" >&2; return 1; }
+  start_weston "$work/weston.log" --width=800 --height=500 --config="$work/weston.ini" --debug
 }
 
 # weston-screenshooter writes wayland-screenshot-*.png into its working folder.
 weston_shot() {
-  rm -f "$work"/shots/*.png
-  mkdir -p "$work/shots" && chown "$user" "$work/shots"
-  (cd "$work/shots" && run_env weston-screenshooter) >/dev/null 2>&1 || return 1
   local shot
-  shot=$(ls "$work"/shots/*.png 2>/dev/null | head -n1)
-  [ -n "$shot" ] && python3 "$shot_py" colours "$shot" $background $bar
+  shot=$(shot_weston) && python3 "$shot_py" colours "$shot" $background $bar
 }
 
 weston_coverage_case() {
@@ -694,8 +720,10 @@ weston_coverage_case() {
   grep -q 'zwlr_layer' "$work/saver.err" && fail "weston: a layer surface on a compositor without them"
   grep -q 'wl_surface@[0-9]*\.set_opaque_region(wl_region@' "$work/saver.err" || fail "weston: no opaque region"
   grep -q 'wl_surface@[0-9]*\.frame(new id wl_callback@' "$work/saver.err" || fail "weston: no frame callbacks asked for"
-  grep -q '^sparks: wayland: full-screen xdg_toplevel, buffers XRGB8888$' "$work/saver.err" ||
-    fail "weston: shell role and buffer format not told, or not XRGB8888: $(grep '^sparks: wayland:' "$work/saver.err")"
+  # ARGB8888 with every alpha at one: mutter keeps a copy of every XRGB8888
+  # shared-memory buffer, and the screenshots below show nothing beneath.
+  grep -q '^sparks: wayland: full-screen xdg_toplevel, buffers ARGB8888$' "$work/saver.err" ||
+    fail "weston: shell role and buffer format not told, or not ARGB8888: $(grep '^sparks: wayland:' "$work/saver.err")"
   # Lit pixels, not the desktop: the emitter wanders, so a few shots.
   local counts lit=0 tries=0 end=$((SECONDS + 60))
   while [ $SECONDS -lt $end ] && [ $lit -eq 0 ]; do
@@ -705,31 +733,176 @@ weston_coverage_case() {
     case "$counts" in *" lit=0 "*) more_frames 2 ;; *) lit=1 ;; esac
   done
   [ $lit -eq 1 ] || fail "weston coverage: nothing lit in $tries shots ($counts)"
+  # Some seconds of status lines, each a new title: the compositor hears of
+  # one at most once a second, and only with a frame.
+  more_frames 20
   kill -TERM "$saver_pid"
   saver_ended 0 || fail "weston coverage: SIGTERM"
-  [ $failed -eq $failures ] && echo "ok: weston: a full-screen toplevel in XRGB8888, lit ($tries shots)"
+  local buffers titles
+  buffers=$(python3 "$log_py" buffers "$work/saver.err") || fail "weston: no buffer handed over"
+  grep -q 'buffer 800x500 format ARGB8888$' <<<"$buffers" || fail "weston: buffers: $buffers"
+  titles=$(python3 "$log_py" titles "$work/saver.err") || fail "weston: titles too often: $titles"
+  [ $failed -eq $failures ] &&
+    echo "ok: weston: a full-screen toplevel in ARGB8888, lit ($tries shots); $titles"
 }
 
 weston_signals_case() {
   local failed=$failures signal
   for signal in TERM HUP; do
-    start_saver || { fail "weston signals: the saver did not start"; return; }
+    # The first asks for the layer shell, which Weston lacks: it says so and
+    # shows a full-screen toplevel.
+    if [ "$signal" = TERM ]; then
+      start_saver SPARKS_WAYLAND_SHELL=layer || { fail "weston signals: the saver did not start"; return; }
+      grep -q '^sparks: wayland: SPARKS_WAYLAND_SHELL=layer, but the compositor offers no layer shell' \
+        "$work/saver.err" || fail "weston: the missing layer shell not told"
+      grep -q '^sparks: wayland: full-screen xdg_toplevel' "$work/saver.err" || fail "weston: no toplevel instead"
+    else
+      start_saver || { fail "weston signals: the saver did not start"; return; }
+    fi
     kill -"$signal" "$saver_pid"
     saver_ended 0 || fail "weston signals: SIG$signal"
   done
   [ $failed -eq $failures ] && echo "ok: weston: SIGTERM and SIGHUP end it with 0"
 }
 
+# --- stderr into a pipe that is full and that nobody reads: the saver's
+# lines (its surface, its status) must not hold it up. Shown and ended on a
+# key as ever; a saver blocked in a write would leave the desktop in view.
+fill_pipe() {
+  python3 - "$1" <<'PY'
+import os, sys
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_NONBLOCK)
+for size in (4096, 1):  # pages, then bytes: writes this small go in whole or not at all
+    try:
+        while True:
+            os.write(fd, b"x" * size)
+    except BlockingIOError:
+        pass
+PY
+}
+pipe_full() {
+  python3 - "$1" <<'PY'
+import os, sys
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_NONBLOCK)
+try:
+    os.write(fd, b"x")
+except BlockingIOError:
+    sys.exit(0)
+sys.exit(1)
+PY
+}
+output_covered() {
+  local counts
+  shot_sway "HEADLESS-$1" "$work/full-$1.ppm" || return 1
+  counts=$(python3 "$shot_py" colours "$work/full-$1.ppm" $background $bar) || return 1
+  desktop_hidden "$counts"
+}
+both_covered() { output_covered 1 && output_covered 2; }
+
+fullpipe_case() {
+  local failed=$failures
+  rm -f "$work/full.pipe"
+  mkfifo "$work/full.pipe" && chown "$user" "$work/full.pipe"
+  # Held open for reading and never read; then filled to the last byte.
+  exec {full_fd}<>"$work/full.pipe"
+  fill_pipe "$work/full.pipe" && pipe_full "$work/full.pipe" || { fail "fullpipe: the pipe is not full"; return; }
+  exec_env "$sparks" /S --status 2>"$work/full.pipe" &
+  saver_pid=$!
+  session_track "$saver_pid"
+  if ! wait_for 60 "both outputs covered by the saver" both_covered; then
+    fail "fullpipe: the desktop still shows ($(saver_views))"
+  fi
+  kill -0 "$saver_pid" 2>/dev/null || fail "fullpipe: the saver ended on its own"
+  run_env wtype -s 300 a || fail "fullpipe: could not type"
+  saver_ended 0 || fail "fullpipe: a key"
+  pipe_full "$work/full.pipe" || fail "fullpipe: the pipe was read"
+  exec {full_fd}>&-
+  [ $failed -eq $failures ] && echo "ok: fullpipe: shown and ended on a key with stderr into a full pipe"
+}
+
+# --- KWin, a copy of it: the installed one carries a file capability
+# (cap_sys_resource) that an unprivileged user's start may be refused for.
+# Fake input is granted to every client here.
+start_kwin() {
+  socket=
+  swaysock=
+  command -v kwin_wayland >/dev/null && command -v dbus-run-session >/dev/null ||
+    die "kwin_wayland or dbus-run-session is not installed (scripts/deps.sh installs them)"
+  cp "$(command -v kwin_wayland)" "$work/bin/" || return 1
+  exec_env KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 dbus-run-session -- "$work/bin/kwin_wayland" --virtual \
+    --no-lockscreen --no-global-shortcuts --socket wayland-kwin --width 800 --height 600 --scale "${1:-1}" \
+    >"$work/kwin.log" 2>&1 &
+  compositor_pid=$!
+  session_track "$compositor_pid"
+  wait_for 60 "kwin's socket" test -S "$runtime/wayland-kwin" || { cat "$work/kwin.log" >&2; return 1; }
+  socket=wayland-kwin
+}
+
+kwin_touch_case() {
+  local failed=$failures
+  start_saver WAYLAND_DEBUG=client || { fail "kwin touch: the saver did not start"; return; }
+  pointer "down 400 300" || { fail "kwin touch: no touch down"; stop_saver; return; }
+  more_frames 5
+  saver_gone && { fail "kwin touch: a touch held down ended it"; wait "$saver_pid"; return; }
+  pointer "up" || { fail "kwin touch: no touch up"; stop_saver; return; }
+  saver_ended 0 || fail "kwin touch: a touch lifted"
+  grep -q 'wl_touch@[0-9]*\.up(' "$work/saver.err" || fail "kwin touch: no wl_touch.up came"
+  grep -q 'wl_pointer@[0-9]*\.button(' "$work/saver.err" && fail "kwin touch: KWin made a pointer button of it"
+  [ $failed -eq $failures ] && echo "ok: kwin: a touch held runs on, lifted ends it with 0 (wl_touch)"
+}
+
+kwin_focus_case() {
+  local failed=$failures other
+  start_saver WAYLAND_DEBUG=client || { fail "kwin focus: the saver did not start"; return; }
+  wait_for 30 "the keyboard's focus on the saver" keyboard_entered 1 || { fail "kwin focus: no keyboard focus"; stop_saver; return; }
+  more_frames 5
+  saver_gone && { fail "kwin focus: it ended with nothing done"; wait "$saver_pid"; return; }
+  exec_env weston-simple-egl >/dev/null 2>&1 &
+  other=$!
+  session_track "$other"
+  saver_ended 0 || { fail "kwin focus: a window mapped over it"; stop_saver; }
+  grep -q 'wl_keyboard@[0-9]*\.leave(' "$work/saver.err" || fail "kwin focus: no keyboard leave came"
+  kill "$other" 2>/dev/null
+  [ $failed -eq $failures ] && echo "ok: kwin: a window mapped over it took the keyboard, status 0"
+}
+
+kwin_scale_case() {
+  local failed=$failures line
+  start_saver WAYLAND_DEBUG=client || { fail "kwin scale: the saver did not start"; return; }
+  more_frames 5
+  kill -TERM "$saver_pid"
+  saver_ended 0 || fail "kwin scale: SIGTERM"
+  grep -q 'wp_fractional_scale_v1@[0-9]*\.preferred_scale(180)' "$work/saver.err" ||
+    fail "kwin scale: no preferred scale of 1.5 told"
+  # --width and --height are logical here: the output's mode is 1200x900.
+  grep -q 'wl_output@[0-9]*\.mode([0-9]*, 1200, 900,' "$work/saver.err" ||
+    fail "kwin scale: the output is not 1200x900: $(grep -o "wl_output@[0-9]*\.mode([^)]*)" "$work/saver.err")"
+  line=$(python3 "$log_py" buffers "$work/saver.err" | tail -n1)
+  case "$line" in *"configured 800x600 scale - viewport 800x600 buffer 1200x900 format ARGB8888") ;;
+    *) fail "kwin scale: at 1.5: $line" ;; esac
+  [ $failed -eq $failures ] && echo "ok: kwin: at 1.5, $line"
+}
+
 case $compositor.$group in
+  kwin.touch)
+    start_kwin || die "kwin did not start"
+    start_pointer || die "the fake touchscreen did not start"
+    ;;
+  kwin.scale) start_kwin 1.5 || die "kwin did not start" ;;
+  kwin.focus) start_kwin || die "kwin did not start" ;;
   sway.unplug)
     start_nested_sway || die "the nested sway did not start"
     start_pointer || die "the virtual pointer did not start"
     ;;
-  sway.*)
-    start_sway || die "sway did not start"
+  sway.scale)
+    start_headless_sway "$work/scaled.conf" || die "sway did not start"
     start_pointer || die "the virtual pointer did not start"
     ;;
-  weston.*) start_weston || die "weston did not start" ;;
+  sway.*)
+    start_headless_sway || die "sway did not start"
+    start_pointer || die "the virtual pointer did not start"
+    ;;
+  weston.*) start_panelled_weston || die "weston did not start" ;;
   none.silent) start_silent || die "the silent stand-in did not start" ;;
 esac
 case $compositor.$group in
@@ -740,15 +913,15 @@ case $compositor.$group in
     done
     ;;
   sway.coverage) coverage_case ;;
+  sway.fullpipe) fullpipe_case ;;
   sway.cursor) cursor_case ;;
   sway.replug) replug_case ;;
+  sway.focus) focus_case ;;
+  sway.scale) scale_case ;;
   sway.hotplug) hotplug_case ;;
   sway.pacing) pacing_case ;;
   sway.nogl)
-    for c in "${nogl_cases[@]}"; do
-      # shellcheck disable=SC2086
-      run_nogl_case $c
-    done
+    for c in "${nogl_cases[@]}"; do run_nogl_case "$c"; done
     ;;
   none.silent)
     silent_alone_case
@@ -763,6 +936,9 @@ case $compositor.$group in
   *.killed) killed_case ;;
   weston.coverage) weston_coverage_case ;;
   weston.signals) weston_signals_case ;;
+  kwin.touch) kwin_touch_case ;;
+  kwin.scale) kwin_scale_case ;;
+  kwin.focus) kwin_focus_case ;;
 esac
 
 if [ $failures -ne 0 ]; then

@@ -198,6 +198,7 @@ TEST_F(PacedLoopTest, EveryRefreshGetsAFrameHandedOverShortlyBeforeIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        fake.startAnotherRun();
         Mainform f(fake);
         f.load();
         running = &f;
@@ -210,6 +211,7 @@ TEST_F(PacedLoopTest, EveryRefreshGetsAFrameHandedOverShortlyBeforeIt) {
         lateWake = c.lateWake;
         frames.clear();
         reached.clear();
+        shownAgainAt = 0;
         setNow(0);
         endAt = 10 * second;
         EXPECT_TRUE(ends([&f] { f.mainloop(); }));

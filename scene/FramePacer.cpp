@@ -101,8 +101,9 @@ int FramePacer::framesPerRefresh(int refreshMilliHz, int particleCount) {
 
 // One rule for every display: the next frame is for the first refresh after
 // the last frame shown, and is handed over the lead before it (at once where
-// that has passed). Whether it reached that refresh teaches the lead. Where the display tells no time, the last frame
-// handed over is taken as shown at the refresh it was for.
+// that has passed). Whether it reached that refresh teaches the lead. Where
+// the display tells no time, the last frame handed over is taken as shown at
+// the refresh it was for.
 std::int64_t FramePacer::handOverDue(const platform::DisplayTiming& timing, std::int64_t now, std::int64_t* aim) const {
     *aim = 0;
     if (!timing.shown) return -1;
@@ -163,7 +164,8 @@ void FramePacer::waitForSlot(platform::DeviceContext dc) {
             continue;
         }
         std::int64_t aim = 0;
-        // Where the display tells no refresh, any frame is handed over: the grid alone sets the slots.
+        // Where the display tells no refresh, any frame is handed over: the
+        // grid alone sets the slots.
         const std::int64_t handOver = timing.refreshMilliHz > 0 ? handOverDue(timing, now, &aim) : -1;
         const std::int64_t due =
             coasting_ ? earliest(handOver, counterDue()) : earliest((nextSlotNanos_ + 999) / 1000, handOver);

@@ -25,7 +25,7 @@ namespace sparks {
 
 class FramePacer {
 public:
-    // At most this many frames are drawn per refresh, on an even grid.
+    // While climbing, at most this many frames are drawn per refresh, on an even grid.
     static constexpr int mostFramesPerRefresh = 8;
     // While nobody can see the display, or nothing draws onto it.
     static constexpr std::int64_t idleFrameMicros = 1000000;
@@ -65,8 +65,6 @@ public:
     bool coasting() const { return coasting_; }
     // Off: climb for good, the schedule before coasting came (for the benchmark).
     void allowCoasting(bool allowed) { coastingAllowed_ = allowed; }
-    // How early a frame is handed over before the refresh it is for, in 1024ths of a refresh.
-    int leadPer1024() const { return leadPer1024_; }
 
     // The fewest frames per refresh (1 to mostFramesPerRefresh) whose reading
     // on the frame counter stays above the target: what is drawn while
@@ -96,7 +94,7 @@ private:
     int fewest_ = mostFramesPerRefresh;
 
     // The hand-over: learnt from whether frames reached the refresh they were for.
-    int leadPer1024_ = 128;
+    int leadPer1024_ = 128;  // how early a frame is handed over, in 1024ths of a refresh
     std::int64_t handedOverAt_ = -1, aimedAt_ = 0;
     int aimedPeriod_ = 0;
     bool sawUnshown_ = false;

@@ -9,7 +9,7 @@
 #include "lod/LOD.h"
 #include "particles/Particle.h"
 #include "particles/Random.h"
-#include "platform/fake/FakePlatform.h"
+#include "tests/support/fake/FakePlatform.h"
 #include "scene/Mainform.h"
 #include "tests/support/GLRecorder.h"
 #include "tests/support/MainformTestPeer.h"

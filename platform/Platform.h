@@ -3,7 +3,7 @@
 // Windows screen-saver API (window handles, device contexts, pixel formats,
 // window procedures). platform/x11 implements it on Xlib + GLX,
 // platform/wayland on a Wayland compositor with EGL (both on the shared part
-// in platform/posix), platform/win32 on user32, GDI and WGL; platform/fake
+// in platform/posix), platform/win32 on user32, GDI and WGL; tests/support/fake
 // records calls for unit tests. Which one a run uses is chosen from the table
 // in WindowSystems.h. Nothing above this folder sees an X11, Wayland or Win32
 // type.

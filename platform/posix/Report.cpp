@@ -39,8 +39,8 @@ void reportf(const char* format, ...) {
     const int length = std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     if (length < 0) return;
-    report(std::string_view(text, static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length)
-                                                                                 : sizeof text - 1));
+    report(std::string_view(
+        text, static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length) : sizeof text - 1));
 }
 
 }  // namespace platform::posix

@@ -15,62 +15,14 @@ fi
 sparks=$1
 case_name=$2
 here=$(cd "$(dirname "$0")" && pwd)
-if [ "$case_name" = x11 ] && [ -z "${IDLE_TEST_ON_XVFB:-}" ]; then
-  command -v xdotool >/dev/null || { echo "FAIL: xdotool is not installed (scripts/deps.sh installs it)" >&2; exit 1; }
-  IDLE_TEST_ON_XVFB=1 exec "$here/../../scripts/with-xvfb.sh" "$0" "$@"
-fi
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-die() { echo "FAIL: $*" >&2; exit 1; }
-
-user=$(id -un)
-as_user=()
-if [ "$case_name" = sway ] && [ "$(id -u)" -eq 0 ]; then
-  # sway will not run as root.
-  user=sparks-wayland
-  id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" ||
-    die "cannot create the user $user"
-  as_user=(setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups --)
-fi
-
-work=$(mktemp -d /tmp/sparks-idle.XXXXXX) || die "no temporary folder"
-chmod 0755 "$work"
-runtime="$work/runtime"
-mkdir -m 0700 "$runtime" && chown "$user" "$runtime" "$work" || die "cannot prepare $runtime"
-# The user may not reach the build tree: it runs copies, with the modules the front loads.
-mkdir "$work/bin" && cp "$sparks" "$(dirname "$sparks")"/sparks-{main,idle}.so "$work/bin/" ||
-  die "cannot copy the programs"
+# shellcheck source=../lib/session.sh
+. "$here/../lib/session.sh"
+# sway will not run as root.
+[ "$case_name" = sway ] && session_user_unprivileged
+session_make_work idle
+# With the modules the front loads.
+session_copy_programs "$sparks" "$(dirname "$sparks")"/sparks-{main,idle}.so
 sparks="$work/bin/sparks"
-pids=()
-cleanup() {
-  local pid
-  {
-    for pid in "${pids[@]}"; do kill -KILL "$pid"; done
-    for pid in $(pgrep -f "^$work/bin/sparks"); do kill -KILL "$pid"; done
-    wait
-  } 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds.
-wait_for() {
-  local seconds=$1 what=$2
-  shift 2
-  local end=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || { echo "timed out after ${seconds}s waiting for $what" >&2; return 1; }
-    sleep 0.1
-  done
-}
-
-# What the session gives every program it runs (set by each case).
-session_env=()
-run_env() { "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" LC_ALL=C.UTF-8 \
-  "${session_env[@]}" "$@"; }
-# The same, put in the caller's place: in the background its $! is the program's own.
-exec_env() { exec "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
-  LC_ALL=C.UTF-8 "${session_env[@]}" "$@"; }
 
 log="$work/watcher.err"
 # The watcher's own reports, without the saver's status lines.
@@ -82,7 +34,7 @@ start_watcher() {   # start_watcher SECONDS: in the background, its pid in $watc
   : >"$log"
   exec_env "$sparks" --idle "$1" --status 2>"$log" &
   watcher=$!
-  pids+=("$watcher")
+  session_track "$watcher"
   wait_for 30 "the watcher to choose its source" grep -q '^sparks: idle: watching' "$log" ||
     { cat "$log" >&2; return 1; }
   echo "watching: $(grep -o 'watching .*' "$log")"
@@ -143,8 +95,10 @@ idle_cycle() {
 }
 
 x11_case() {
+  require_tools Xvfb xdotool
+  start_xvfb || die "x11: no Xvfb"
+  export DISPLAY=$x_display
   session_env=(DISPLAY="$DISPLAY")
-  [ -n "${XAUTHORITY:-}" ] && session_env+=(XAUTHORITY="$XAUTHORITY")
   start_watcher 2 || die "x11: the watcher did not start"
   grep -q "watching X11's MIT-SCREEN-SAVER idle time for 2 s" "$log" || fail "x11: not the MIT-SCREEN-SAVER source"
   started 1 || die "x11: no saver after 2 s of idle"
@@ -188,12 +142,9 @@ x11_case() {
   done
   # Under a Wayland compositor with neither idle protocol (Weston), DISPLAY is
   # XWayland's, whose idle time misses native input: refused, not used.
-  exec_env weston --backend=headless-backend.so --use-pixman --socket=wayland-weston --idle-time=0 \
-    >"$work/weston.log" 2>&1 &
-  pids+=("$!")
-  if wait_for 60 "weston's socket" test -S "$runtime/wayland-weston"; then
+  if start_weston "$work/weston.log" --idle-time=0; then
     local out status
-    out=$(run_env WAYLAND_DISPLAY=wayland-weston "$sparks" --idle 5 2>&1)
+    out=$(run_env "$sparks" --idle 5 2>&1)
     status=$?
     [ $status -eq 1 ] && grep -qE "Wayland's idle protocols: the compositor offers (no seat|neither ext-idle-notify-v1 nor org_kde_kwin_idle)" <<<"$out" &&
       grep -q "X11's MIT-SCREEN-SAVER: a Wayland session, where XWayland's idle time misses" <<<"$out" ||
@@ -204,22 +155,21 @@ x11_case() {
   [ $failures -eq 0 ] && echo "ok: x11: 5 idle periods, a key, a pointer move, a killed saver, a hung saver, a second watcher refused, SIGTERM, SIGINT, SIGHUP; refused under Weston"
 }
 
-# --- GNOME's compositor, headless, two virtual monitors, on a bus of its own.
-bus_call() { run_env gdbus call --session "$@"; }
-has_name() { bus_call --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-  --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true; }
-start_mutter() {
-  local address
-  address=$("${as_user[@]}" dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$work/bus.pid") ||
-    return 1
-  pids+=("$(cat "$work/bus.pid")")
-  session_env=(DBUS_SESSION_BUS_ADDRESS="$address" GSETTINGS_BACKEND=memory)
-  exec_env mutter --headless --wayland --virtual-monitor 800x600 --virtual-monitor 640x480 \
-    >"$work/mutter.log" 2>&1 &
-  pids+=("$!")
-  wait_for 60 "mutter's socket" sh -c "ls '$runtime' | grep -qx 'wayland-[0-9]*'" || { cat "$work/mutter.log" >&2; return 1; }
-  wait_for 60 "mutter's idle monitor" has_name org.gnome.Mutter.IdleMonitor || return 1
-  session_env+=(WAYLAND_DISPLAY="$(ls "$runtime" | grep -x 'wayland-[0-9]*' | head -n1)")
+# --- One scenario on a Wayland session, GNOME's or sway's; what differs is
+# in each session's hooks (SESSION_start, _key, _shift, _standin_shown,
+# _inhibit, _held_off, _with_saver) and its table row.
+wayland_sessions=(
+  # session | the source the watcher must name    | its monitors' sizes
+  "gnome    | GNOME's org.gnome.Mutter.IdleMonitor | 800x600 640x480"
+  "sway     | Wayland's org_kde_kwin_idle          | 800x600 800x480"
+)
+
+# GNOME's compositor, headless, two virtual monitors, on a bus of its own.
+gnome_start() {
+  require_tools mutter
+  start_session_bus && start_mutter "$work/mutter.log" --virtual-monitor 800x600 --virtual-monitor 640x480 || return 1
+  # The first key only gives the headless seat its keyboard: sent before the watcher starts.
+  start_keyboard && remote_key 0xffe1
 }
 # start_helper NAME SCRIPT IN_FD OUT_FD: a Python helper of the case's that
 # reads requests on IN_FD and answers on OUT_FD, once it has said "ready".
@@ -227,7 +177,7 @@ start_helper() {
   local name=$1 script=$2 in_fd=$3 out_fd=$4 answer
   mkfifo "$work/$name.in" "$work/$name.out" || return 1
   exec_env python3 "$here/$script" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" &
-  pids+=("$!")
+  session_track "$!"
   eval "exec $in_fd>\"\$work/$name.in\" $out_fd<\"\$work/$name.out\""
   read -r -t 20 answer <&"$out_fd" && [ "$answer" = ready ] || { cat "$work/$name.err" >&2; return 1; }
 }
@@ -238,135 +188,112 @@ remote_key() {
   local answer
   echo "$1" >&7 && read -r -t 20 answer <&8 && [ "${answer%% *}" = ok ]
 }
-# A stand-in for GNOME's session manager: inhibit_idle inhibit|release.
-start_session_manager() { start_helper sm session_manager.py 5 6; }
-inhibit_idle() {
-  local answer
-  echo "$1" >&5 && read -r -t 20 answer <&6 && [ "$answer" = ok ]
+gnome_key() { remote_key 0x61; }
+gnome_shift() { remote_key 0xffe1; }
+gnome_standin_shown() { grep -q '^sparks: status ' "$work/standin.err"; }
+# A stand-in for GNOME's session manager says idle is inhibited: the watcher
+# holds off, and says so.
+gnome_inhibit() {
+  local request=release answer
+  if [ "$1" = on ]; then
+    start_session_manager || return 1
+    request=inhibit
+  fi
+  echo "$request" >&5 && read -r -t 20 answer <&6 && [ "$answer" = ok ]
 }
+start_session_manager() { start_helper sm session_manager.py 5 6; }
+gnome_held_off() { wait_for 20 "the watcher to hold off" at_least "held off" 1; }
 power_save() {
   bus_call --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
     --method org.freedesktop.DBus.Properties.Set org.gnome.Mutter.DisplayConfig PowerSaveMode "<int32 $1>" >/dev/null
 }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
-
-gnome_case() {
-  command -v mutter >/dev/null || die "mutter is not installed (scripts/deps.sh installs it)"
-  start_mutter || die "gnome: mutter did not start"
-  # The first key only gives the headless seat its keyboard: sent before the watcher starts.
-  start_keyboard && remote_key 0xffe1 || die "gnome: no RemoteDesktop keyboard"
-  session_env+=(WAYLAND_DEBUG=client)
-  start_watcher 2 || die "gnome: the watcher did not start"
-  grep -q "watching GNOME's org.gnome.Mutter.IdleMonitor for 2 s" "$log" || fail "gnome: not the IdleMonitor source"
-  started 1 || die "gnome: no saver after 2 s of idle"
-  # A full-screen window on each monitor.
-  wait_for 30 "a window on each monitor" sh -c "grep -q 'xdg_toplevel@[0-9]*\.configure(800, 600' '$log' &&
-    grep -q 'xdg_toplevel@[0-9]*\.configure(640, 480' '$log'" || fail "gnome: the saver does not cover both monitors"
-  second_watcher_refused
-  sleep 1
-  input_at=$(now_ms)
-  remote_key 0x61 || fail "gnome: the key was not sent"
-  ended 1 0 || fail "gnome: a key did not end the saver with 0"
-  idle_cycle 2 2 || die "gnome: no saver at the next idle period"
-  # A locker stand-in above the saver holds the keyboard; Shift, on which no
-  # saver ends by itself, is still the user back.
-  unset 'session_env[-1]'  # WAYLAND_DEBUG, for the stand-in
-  exec_env "$sparks" /S --status >/dev/null 2>"$work/standin.err" &
-  local standin=$!
-  pids+=("$standin")
-  wait_for 30 "the stand-in's windows" grep -q '^sparks: status ' "$work/standin.err" || fail "gnome: the stand-in shows nothing"
-  remote_key 0xffe1 || fail "gnome: the key was not sent"
-  ended 2 0 || fail "gnome: the user back behind another client did not end the saver"
-  kill -0 "$standin" 2>/dev/null || fail "gnome: the stand-in ended on Shift"
-  kill -TERM "$standin"
-  # Blanked: the saver hears of it and draws no more.
-  started 3 || die "gnome: no third saver"
-  local saver before after
+# Blanked: the saver hears of it and draws no more. Its processor time is
+# read only while it runs (a saver that is gone reads as no time at all).
+gnome_with_saver() {
+  local saver lit blank
   saver=$(saver_pid)
   sleep 2
-  before=$(cpu_ticks "$saver")
-  sleep 3
-  after=$(cpu_ticks "$saver")
-  local lit=$((after - before))
+  lit=$(cpu_ticks_over "$saver" 3) || { fail "gnome: the saver ended before its time lit was read"; return; }
   power_save 3 || fail "gnome: PowerSaveMode could not be set"
   wait_for 10 "the watcher to see the screen blanked" at_least "display off" 1 || fail "gnome: PowerSaveMode 3 not seen"
   wait_for 10 "the saver to hear of it" grep -qx 'sparks: display off' "$log" || fail "gnome: the saver was not told"
   sleep 2
-  before=$(cpu_ticks "$saver")
-  sleep 3
-  after=$(cpu_ticks "$saver")
-  local blank=$((after - before))
-  # The frame loop's pacer draws one frame a second while the display is off:
-  # next to no CPU (a tick is 10 ms; 30 in 3 s would be a tenth of a core).
+  blank=$(cpu_ticks_over "$saver" 3) || { fail "gnome: the saver ended with the screen blanked"; return; }
+  [ "$(saver_pid)" = "$saver" ] || fail "gnome: the saver measured blanked is not the one the watcher runs"
   echo "saver CPU over 3 s: $lit ticks lit, $blank blanked"
+  # The frame loop's pacer draws one frame a second while the display is off:
+  # next to no CPU (a tick is 10 ms; 30 in 3 s would be a tenth of a core),
+  # and a small part of what it used lit, whatever this machine's speed.
   [ "$blank" -le 30 ] || fail "gnome: the saver drew on with the screen blanked ($blank ticks in 3 s)"
+  [ "$lit" -ge $((4 * blank + 4)) ] ||
+    fail "gnome: lit, the saver used $lit ticks in 3 s; blanked, $blank: not a quarter of that or less"
   power_save 0
   wait_for 10 "the watcher to see the screen lit" at_least "display on" 1 || fail "gnome: PowerSaveMode 0 not seen"
   wait_for 10 "the saver to hear of it" grep -qx 'sparks: display on' "$log" || fail "gnome: the saver was not told"
-  # The session manager says idle is inhibited: held off, and the saver comes
-  # at the first look after the inhibitor goes.
-  start_session_manager && inhibit_idle inhibit || die "gnome: no session manager stand-in"
-  remote_key 0x61 || fail "gnome: the key was not sent"
-  ended 3 0 || fail "gnome: a key did not end the third saver"
-  wait_for 20 "the watcher to hold off" at_least "held off" 1 || fail "gnome: not held off while inhibited"
-  sleep 6
-  [ "$(count "saver started")" -eq 3 ] || fail "gnome: a saver started while idle was inhibited"
-  inhibit_idle release || fail "gnome: the stand-in did not release"
-  started 4 || fail "gnome: no saver once the inhibitor went"
-  stop_watcher TERM
-  [ $failures -eq 0 ] && echo "ok: gnome: 4 idle periods on two monitors, a key, Shift behind another client, PowerSaveMode, an inhibitor, SIGTERM"
 }
 
-# --- Headless sway 1.7 with two outputs, as an unprivileged user.
-start_sway() {
+# Headless sway 1.7 with two outputs, as an unprivileged user.
+sway_start() {
+  require_tools sway swaymsg wtype
   printf '%s\n' "output HEADLESS-1 resolution 800x600 position 0 0" \
     "output HEADLESS-2 resolution 800x480 position 800 0" >"$work/sway.conf"
-  session_env=(WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=2)
-  exec_env sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
-  pids+=("$!")
-  wait_for 60 "sway's socket" sh -c "ls '$runtime' | grep -qx 'wayland-[0-9]*'" || { cat "$work/sway.log" >&2; return 1; }
-  session_env=(WAYLAND_DISPLAY="$(ls "$runtime" | grep -x 'wayland-[0-9]*' | head -n1)")
-  wait_for 30 "sway's command socket" sh -c "ls '$runtime'/sway-ipc.*.sock >/dev/null 2>&1" || return 1
-  session_env+=(SWAYSOCK="$(ls "$runtime"/sway-ipc.*.sock | head -n1)")
-  wait_for 60 "sway's outputs" sh -c "$(printf '%q ' "${as_user[@]}") env ${session_env[*]} swaymsg -t get_outputs | grep -q HEADLESS-2"
+  start_sway "$work/sway.log" "$work/sway.conf" 2 WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2
 }
+sway_key() { run_env wtype a; }
+sway_shift() { run_env wtype -k Shift_L; }
+sway_standin_shown() { run_env swaymsg -t get_tree | grep -q "\"pid\": $standin"; }
+# An idle inhibitor on the stand-in's view: the compositor tells no idle time.
+sway_inhibit() {
+  local how=open
+  [ "$1" = on ] || how=none
+  [ "$1" = on ] && idles=$(count idle)
+  run_env swaymsg -q "[pid=$standin] inhibit_idle $how"
+}
+sway_held_off() { [ "$(count idle)" -eq "$idles" ]; }
+sway_with_saver() { :; }
 
-sway_case() {
-  local tool
-  for tool in sway swaymsg wtype; do command -v $tool >/dev/null || die "$tool is not installed (scripts/deps.sh installs it)"; done
-  start_sway || die "sway: sway did not start"
+wayland_case() {
+  local session=$1 source=$2 first=$3 second=$4 standin idles
+  "${session}_start" || die "$session: the session did not start"
   session_env+=(WAYLAND_DEBUG=client)
-  start_watcher 2 || die "sway: the watcher did not start"
-  grep -q "watching Wayland's org_kde_kwin_idle for 2 s" "$log" || fail "sway: not KDE's idle protocol"
-  started 1 || die "sway: no saver after 2 s of idle"
-  wait_for 30 "a window on each output" sh -c "grep -q 'xdg_toplevel@[0-9]*\.configure(800, 600' '$log' &&
-    grep -q 'xdg_toplevel@[0-9]*\.configure(800, 480' '$log'" || fail "sway: the saver does not cover both outputs"
+  start_watcher 2 || die "$session: the watcher did not start"
+  grep -q "watching $source for 2 s" "$log" || fail "$session: not the source $source"
+  started 1 || die "$session: no saver after 2 s of idle"
+  # A full-screen window on each monitor.
+  wait_for 30 "a window on each monitor" sh -c "grep -q 'xdg_toplevel@[0-9]*\.configure(${first/x/, }' '$log' &&
+    grep -q 'xdg_toplevel@[0-9]*\.configure(${second/x/, }' '$log'" ||
+    fail "$session: the saver does not cover both monitors"
   unset 'session_env[-1]'  # WAYLAND_DEBUG
   second_watcher_refused
+  sleep 1
   input_at=$(now_ms)
-  run_env wtype a
-  ended 1 0 || fail "sway: a key did not end the saver with 0"
-  idle_cycle 2 2 || die "sway: no saver at the next idle period"
-  # A locker stand-in above the saver holds the keyboard; Shift is still the user back.
-  exec_env "$sparks" /S >/dev/null 2>&1 &
-  local standin=$!
-  pids+=("$standin")
-  wait_for 30 "the stand-in's window" sh -c "$(printf '%q ' "${as_user[@]}") env ${session_env[*]} swaymsg -t get_tree | grep -q '\"pid\": $standin'" ||
-    fail "sway: the stand-in shows no window"
-  run_env wtype -k Shift_L
-  ended 2 0 || fail "sway: the user back behind another client did not end the saver"
-  kill -0 "$standin" 2>/dev/null || fail "sway: the stand-in ended on Shift"
-  # An idle inhibitor on a view holds the saver off; once it goes, the saver comes.
-  run_env swaymsg -q "[pid=$standin] inhibit_idle open" || fail "sway: no inhibitor"
-  local idles
-  idles=$(count idle)
+  "${session}_key" || fail "$session: the key was not sent"
+  ended 1 0 || fail "$session: a key did not end the saver with 0"
+  idle_cycle 2 2 || die "$session: no saver at the next idle period"
+  # A locker stand-in above the saver holds the keyboard; Shift, on which no
+  # saver ends by itself, is still the user back.
+  exec_env "$sparks" /S --status >/dev/null 2>"$work/standin.err" &
+  standin=$!
+  session_track "$standin"
+  wait_for 30 "the stand-in's windows" "${session}_standin_shown" || fail "$session: the stand-in shows nothing"
+  "${session}_shift" || fail "$session: the key was not sent"
+  ended 2 0 || fail "$session: the user back behind another client did not end the saver"
+  kill -0 "$standin" 2>/dev/null || fail "$session: the stand-in ended on Shift"
+  # Idle inhibited: held off; once the inhibitor goes, the saver comes.
+  "${session}_inhibit" on || die "$session: no idle inhibitor"
   sleep 6
-  [ "$(count "saver started")" -eq 2 ] && [ "$(count idle)" -eq "$idles" ] || fail "sway: the inhibitor did not hold it off"
-  run_env swaymsg -q "[pid=$standin] inhibit_idle none" || fail "sway: the inhibitor could not be taken off"
-  started 3 || fail "sway: no saver once the inhibitor went"
+  [ "$(count "saver started")" -eq 2 ] && "${session}_held_off" || fail "$session: the inhibitor did not hold it off"
+  "${session}_inhibit" off || fail "$session: the inhibitor could not be taken off"
+  started 3 || fail "$session: no saver once the inhibitor went"
   kill -TERM "$standin"
+  "${session}_with_saver"
+  input_at=$(now_ms)
+  "${session}_key" || fail "$session: the key was not sent"
+  ended 3 0 || fail "$session: a key did not end the third saver"
+  idle_cycle 4 2 || fail "$session: no saver at the fourth idle period"
   stop_watcher TERM
-  [ $failures -eq 0 ] && echo "ok: sway: 3 idle periods on two outputs, a key, Shift behind another client, an inhibitor held it off 6 s, SIGTERM"
+  [ $failures -eq 0 ] &&
+    echo "ok: $session: 4 idle periods on two monitors, a key, Shift behind another client, an inhibitor held it off 6 s, SIGTERM"
 }
 
 refused_case() {
@@ -399,8 +326,13 @@ refused_case() {
 case $case_name in
   x11) x11_case ;;
   refused) refused_case ;;
-  gnome) gnome_case ;;
-  sway) sway_case ;;
+  gnome | sway)
+    for row in "${wayland_sessions[@]}"; do
+      IFS='|' read -r session source sizes <<<"$row"
+      # shellcheck disable=SC2086  # the names and sizes, one word each
+      [ $session = "$case_name" ] && wayland_case $session "$(echo $source)" $sizes
+    done
+    ;;
   *) die "no case '$case_name'" ;;
 esac
 exit $((failures > 0))

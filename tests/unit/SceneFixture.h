@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/fake/FakePlatform.h"
+#include "tests/support/fake/FakePlatform.h"
 #include "scene/InitGL.h"
 #include "scene/Mainform.h"
 #include "shell/PreviewEmbedding.h"

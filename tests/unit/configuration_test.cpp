@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/FakePlatform.h"
+#include "tests/support/fake/FakePlatform.h"
 #include "shell/Configuration.h"
 #include "shell/SparksIcon.h"
 #include "sparks/Version.h"

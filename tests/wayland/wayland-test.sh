@@ -58,74 +58,21 @@ case " ${groups[*]} " in
   *) echo "no case group '$group' for $compositor" >&2; exit 2 ;;
 esac
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../lib/session.sh
+. "$here/../lib/session.sh"
 shot_py="$here/shot.py"
 tree_py="$here/sway_tree.py"
-with_xvfb="$here/../../scripts/with-xvfb.sh"
 log_py="$here/protocol_log.py"
-user=sparks-wayland
 background=204080
 bar=ff00ff
-failures=0
 
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-die() { echo "FAIL: $*" >&2; exit 1; }
-
-for tool in sway swaymsg grim wtype weston weston-screenshooter setpriv python3 Xvfb xdotool; do
-  command -v "$tool" >/dev/null || die "$tool is not installed (scripts/deps.sh installs it)"
-done
-
-if [ "$(id -u)" -eq 0 ]; then
-  id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" ||
-    die "cannot create the user $user"
-  as_user=(setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups --)
-else
-  user=$(id -un)
-  as_user=()
-fi
-
-work=$(mktemp -d /tmp/sparks-wayland.XXXXXX) || die "no temporary folder"
-chmod 0755 "$work"
-runtime="$work/runtime"
-mkdir -m 0700 "$runtime" && chown "$user" "$runtime" "$work" || die "cannot prepare $runtime"
-# The user may not reach the build tree (a clone under /root): it runs copies.
+require_tools sway swaymsg grim wtype weston weston-screenshooter setpriv python3 Xvfb xdotool
+session_user_unprivileged
+session_make_work wayland
 # The program file is a front that loads the program proper from beside itself.
-mkdir "$work/bin" && cp "$sparks" "$(dirname "$sparks")/sparks-main.so" "$pointer_client" "$here/silent_server.py" \
-  "$work/bin/" || die "cannot copy the programs"
+session_copy_programs "$sparks" "$(dirname "$sparks")/sparks-main.so" "$pointer_client" "$here/silent_server.py"
 sparks="$work/bin/$(basename "$sparks")"
 pointer_client="$work/bin/$(basename "$pointer_client")"
-pids=()
-# Everything the user runs has HOME=$work; what the compositors start on their
-# own (sway's bar and background, which leave its process group) too.
-cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  "$here/../../scripts/end-marked.sh" "HOME=$work"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A clean environment for everything the user runs: no X display to fall back on.
-run_env() {
-  "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
-    WAYLAND_DISPLAY="$socket" SWAYSOCK="$swaysock" LC_ALL=C.UTF-8 "$@"
-}
-
-# The same, put in the caller's place: in the background its $! is the program's own.
-exec_env() {
-  exec "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
-    WAYLAND_DISPLAY="$socket" SWAYSOCK="$swaysock" LC_ALL=C.UTF-8 "$@"
-}
-
-# wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds.
-wait_for() {
-  local seconds=$1 what=$2
-  shift 2
-  local end=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || { echo "timed out after ${seconds}s waiting for $what" >&2; return 1; }
-    sleep 0.1
-  done
-}
 
 # --- sway with two outputs of different sizes, a bar and a known background.
 # They meet at the middle of the desktop, where the emitter starts, so that
@@ -149,23 +96,7 @@ bar {
 }
 CONF
 
-sway_socket() { ls "$runtime" | grep -qx 'wayland-[0-9]*'; }
-sway_outputs() { run_env swaymsg -t get_outputs 2>/dev/null | grep -q HEADLESS-2; }
-
-start_sway() {
-  socket=
-  swaysock=
-  "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
-    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=2 \
-    sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
-  compositor_pid=$!
-  pids+=("$compositor_pid")
-  # sway names its sockets itself.
-  wait_for 60 "sway's socket" sway_socket || { cat "$work/sway.log" >&2; return 1; }
-  socket=$(ls "$runtime" | grep -x 'wayland-[0-9]*' | head -n1)
-  swaysock=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n1)
-  wait_for 60 "sway's outputs" sway_outputs
-}
+start_headless_sway() { start_sway "$work/sway.log" "$work/sway.conf" 2 WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2; }
 
 # The pointer the seat needs before the saver starts; commands go to its stdin.
 start_pointer() {
@@ -173,7 +104,7 @@ start_pointer() {
   mkfifo "$work/pointer.in" && chown "$user" "$work/pointer.in"
   exec_env "$pointer_client" <"$work/pointer.in" >"$work/pointer.out" 2>&1 &
   pointer_pid=$!
-  pids+=("$pointer_pid")
+  session_track "$pointer_pid"
   exec {pointer_fd}>"$work/pointer.in"
   wait_for 30 "the virtual pointer" grep -q ready "$work/pointer.out"
 }
@@ -209,7 +140,7 @@ start_saver() {
   : >"$work/saver.err"
   exec_env "$@" "$sparks" /S --status 2>"$work/saver.err" &
   saver_pid=$!
-  pids+=("$saver_pid")
+  session_track "$saver_pid"
   # Its frame loop runs once the surfaces are configured and the status line shows.
   wait_for 60 "the saver's first status lines" statuses_reach 2
   kill -0 "$saver_pid" 2>/dev/null || { cat "$work/saver.err" >&2; return 1; }
@@ -299,7 +230,7 @@ coverage_case() {
   while [ $SECONDS -lt $end ] && { [ $lit_1 -eq 0 ] || [ $lit_2 -eq 0 ]; }; do
     tries=$((tries + 1))
     for output in 1 2; do
-      run_env grim -t ppm -o HEADLESS-$output "$work/cover-$output.ppm" || { fail "coverage: grim"; return; }
+      shot_sway HEADLESS-$output "$work/cover-$output.ppm" || { fail "coverage: grim"; return; }
       local counts
       counts=$(python3 "$shot_py" colours "$work/cover-$output.ppm" $background $bar) || { fail "coverage: reading"; return; }
       desktop_hidden "$counts" ||
@@ -349,10 +280,9 @@ replug_case() {
 # the scene grows to the new desktop. (Taking one away cannot be shown here:
 # sway 1.7 accepts "output HEADLESS-3 disable" for a headless output it made
 # but keeps it active.)
-output_count() { run_env swaymsg -t get_outputs -r | grep -c '"active": true' || true; }
-has_outputs() { [ "$(output_count)" -eq "$1" ]; }
+has_outputs() { [ "$(active_outputs)" -eq "$1" ]; }
 covered() {
-  run_env grim -t ppm -o "$1" "$work/plug.ppm" 2>/dev/null &&
+  shot_sway "$1" "$work/plug.ppm" 2>/dev/null &&
     desktop_hidden "$(python3 "$shot_py" colours "$work/plug.ppm" $background $bar)"
 }
 
@@ -391,7 +321,6 @@ killed_case() {
 # waits for them instead of drawing (a frame a second at most) while still
 # handling signals; shown again, the callbacks come back and it draws at its
 # full pace at once, and a key ends it.
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 hide_saver() { run_env swaymsg -q 'focus output HEADLESS-1; workspace hidden-1; focus output HEADLESS-2; workspace hidden-2'; }
 show_saver() { run_env swaymsg -q '[app_id=sparks] focus'; }
 
@@ -415,10 +344,8 @@ pacing_case() {
   # What was on its way settles first.
   sleep 1
   local ticks lines
-  ticks=$(cpu_ticks "$saver_pid")
   lines=$(statuses)
-  sleep 5
-  ticks=$(($(cpu_ticks "$saver_pid") - ticks))
+  ticks=$(cpu_ticks_over "$saver_pid" 5) || { fail "pacing: the saver ended while hidden"; return; }
   lines=$(($(statuses) - lines))
   # One status line every fifth frame: at a frame a second, one or two in 5 s.
   # Drawing unpaced, it would be tens, and most of a CPU.
@@ -447,31 +374,15 @@ pacing_case() {
 # the wayland backend, so that each of its outputs is a window of the outer
 # sway. Killing that window unplugs the output; `create_output` on the nested
 # sway plugs a new one in. Commands and the saver go to the nested sway.
-outer_sway() {
-  "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
-    WAYLAND_DISPLAY="$outer_socket" SWAYSOCK="$outer_swaysock" swaymsg "$@"
-}
-
-sockets() { ls "$runtime" | grep -x 'wayland-[0-9]*' | sort; }
-second_socket() { [ "$(sockets | wc -l)" -ge 2 ]; }
-nested_ipc() { ls "$runtime"/sway-ipc.*."$nested_pid".sock >/dev/null 2>&1; }
-nested_outputs() { [ "$(output_count)" -eq 2 ]; }
+outer_sway() { socket=$outer_socket swaysock=$outer_swaysock run_env swaymsg "$@"; }
 
 start_nested_sway() {
-  start_sway || return 1
+  start_headless_sway || return 1
   outer_socket=$socket
   outer_swaysock=$swaysock
   # The outer sway's one output holds the nested one's windows side by side.
-  "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime" \
-    WAYLAND_DISPLAY="$outer_socket" WLR_BACKENDS=wayland WLR_WL_OUTPUTS=2 WLR_RENDERER=pixman \
-    WLR_LIBINPUT_NO_DEVICES=1 sway -c "$work/nested.conf" >"$work/nested.log" 2>&1 &
-  nested_pid=$!
-  pids+=("$nested_pid")
-  wait_for 60 "the nested sway's socket" second_socket || { cat "$work/nested.log" >&2; return 1; }
-  socket=$(sockets | grep -vx "$outer_socket" | head -n1)
-  wait_for 60 "the nested sway's IPC" nested_ipc || return 1
-  swaysock=$(ls "$runtime"/sway-ipc.*."$nested_pid".sock)
-  wait_for 60 "the nested sway's outputs" nested_outputs
+  start_sway "$work/nested.log" "$work/nested.conf" 2 WAYLAND_DISPLAY="$outer_socket" WLR_BACKENDS=wayland \
+    WLR_WL_OUTPUTS=2
 }
 
 outputs_now() { run_env swaymsg -t get_outputs -r | grep -o '"name": "WL-[0-9]*"' | grep -o 'WL-[0-9]*'; }
@@ -563,15 +474,18 @@ burst_case() {
 
 # --- No GL: the GL driver missing, or too little address space to load one.
 # The saver cannot draw, so it says why in one line and ends with 1, instead
-# of running on with no surface to be seen and no input reaching it.
+# of running on with no surface to be seen and no input reaching it. Either
+# way EGL cannot be had (its driver cannot be loaded), and the line says so.
 nogl_cases=(
-  # name            how: a variable for the saver, or ulimit:KB of address space
-  "no-driver        LIBGL_DRIVERS_PATH=/nonexistent"
-  "address-space    ulimit:250000"
+  # name        | how: a variable for the saver, or ulimit:KB of address space | the line
+  "no-driver     | LIBGL_DRIVERS_PATH=/nonexistent | sparks: EGL with desktop OpenGL is not available on this compositor"
+  "address-space | ulimit:250000                   | sparks: EGL with desktop OpenGL is not available on this compositor"
 )
 
 run_nogl_case() {
-  local name=$1 how=$2 failed=$failures
+  local name how message failed=$failures
+  IFS='|' read -r name how message <<<"$1"
+  name=$(echo $name) how=$(echo $how) message=$(echo $message)
   : >"$work/saver.err"
   case $how in
     ulimit:*) exec_env WAYLAND_DEBUG=client bash -c 'ulimit -v "$0" && exec "$@"' "${how#ulimit:}" "$sparks" /S \
@@ -579,11 +493,12 @@ run_nogl_case() {
     *) exec_env WAYLAND_DEBUG=client "$how" "$sparks" /S 2>"$work/saver.err" & ;;
   esac
   saver_pid=$!
-  pids+=("$saver_pid")
+  session_track "$saver_pid"
   saver_ended 1 || { fail "nogl: $name: not ended with 1"; stop_saver; return; }
   local said
   said=$(grep '^sparks: ' "$work/saver.err")
   [ "$(grep -c '^sparks: ' <<<"$said")" -eq 1 ] || fail "nogl: $name: not one line: $said"
+  [ "$said" = "$message" ] || fail "nogl: $name: said '$said', not '$message'"
   grep -q 'wl_compositor@[0-9]*\.create_surface' "$work/saver.err" && fail "nogl: $name: a surface was made"
   [ $failed -eq $failures ] && echo "ok: nogl: $name: '$said', status 1"
 }
@@ -594,10 +509,9 @@ run_nogl_case() {
 # beside it (DISPLAY), the saver goes on there and a key ends it.
 start_silent() {
   socket=hung
-  swaysock=
   exec_env python3 "$work/bin/silent_server.py" "$runtime/$socket" >"$work/silent.out" 2>&1 &
   compositor_pid=$!
-  pids+=("$compositor_pid")
+  session_track "$compositor_pid"
   wait_for 30 "the silent stand-in" grep -q ready "$work/silent.out"
 }
 
@@ -607,7 +521,7 @@ silent_alone_case() {
   start=$(date +%s%N)
   exec_env "$sparks" /S 2>"$work/saver.err" &
   saver_pid=$!
-  pids+=("$saver_pid")
+  session_track "$saver_pid"
   saver_ended 1 || { fail "silent: alone: not ended with 1"; stop_saver; return; }
   ms=$((($(date +%s%N) - start) / 1000000))
   grep -qx "sparks: the Wayland compositor 'hung' did not answer within 5 s" "$work/saver.err" ||
@@ -620,7 +534,7 @@ silent_signal_case() {
   : >"$work/saver.err"
   exec_env "$sparks" /S 2>"$work/saver.err" &
   saver_pid=$!
-  pids+=("$saver_pid")
+  session_track "$saver_pid"
   # Well inside the wait: the connection is made at once.
   sleep 1
   start=$(date +%s%N)
@@ -630,21 +544,14 @@ silent_signal_case() {
     echo "ok: silent: SIGTERM during the wait ended it with 0 after $((($(date +%s%N) - start) / 1000000)) ms"
 }
 
-# With a private Xvfb beside the stand-in (with-xvfb.sh, kept running by a
-# sleep that stands for its command), the saver is started with both displays.
+# With a private Xvfb beside the stand-in, the saver is started with both displays.
 silent_beside_x11_case() {
-  local failed=$failures holder x_display
-  rm -f "$work/xvfb.info"
-  "$with_xvfb" bash -c 'echo "$DISPLAY $$" >"$0.part" && mv "$0.part" "$0" && exec sleep 600' "$work/xvfb.info" &
-  local xvfb_pid=$!
-  pids+=("$xvfb_pid")
-  wait_for 30 "the private Xvfb" test -s "$work/xvfb.info" || { fail "silent: no Xvfb"; return; }
-  read -r x_display holder <"$work/xvfb.info"
-  pids+=("$(pgrep -P "$xvfb_pid" -x Xvfb)" "$holder")
+  local failed=$failures
+  start_xvfb || { fail "silent: no Xvfb"; return; }
   : >"$work/saver.err"
   exec_env DISPLAY="$x_display" "$sparks" /S --status 2>"$work/saver.err" &
   saver_pid=$!
-  pids+=("$saver_pid")
+  session_track "$saver_pid"
   if wait_for 60 "the saver's status lines on X11" statuses_reach 2 && ! saver_gone; then
     DISPLAY=$x_display xdotool key a
     saver_ended 0 || fail "silent: beside X11: a key"
@@ -652,16 +559,12 @@ silent_beside_x11_case() {
     fail "silent: beside X11: it did not go on there: $(cat "$work/saver.err")"
     stop_saver
   fi
-  # The Xvfb goes with its command.
-  { kill -TERM "$holder" && wait "$xvfb_pid"; } 2>/dev/null
   [ $failed -eq $failures ] && echo "ok: silent: beside an X server, it went on there and a key ended it"
 }
 
 # --- Weston: no layer shell and no virtual input. Its background and panel
 # take the colours the screenshots look for.
-start_weston() {
-  socket=wayland-weston
-  swaysock=
+start_panelled_weston() {
   cat >"$work/weston.ini" <<INI
 [core]
 idle-time=0
@@ -669,21 +572,13 @@ idle-time=0
 background-color=0xff$background
 panel-color=0xff$bar
 INI
-  exec_env weston --backend=headless-backend.so --use-pixman --width=800 --height=500 --socket=$socket \
-    --config="$work/weston.ini" --debug >"$work/weston.log" 2>&1 &
-  compositor_pid=$!
-  pids+=("$compositor_pid")
-  wait_for 60 "weston's socket" test -S "$runtime/$socket" || { cat "$work/weston.log" >&2; return 1; }
+  start_weston "$work/weston.log" --width=800 --height=500 --config="$work/weston.ini" --debug
 }
 
 # weston-screenshooter writes wayland-screenshot-*.png into its working folder.
 weston_shot() {
-  rm -f "$work"/shots/*.png
-  mkdir -p "$work/shots" && chown "$user" "$work/shots"
-  (cd "$work/shots" && run_env weston-screenshooter) >/dev/null 2>&1 || return 1
   local shot
-  shot=$(ls "$work"/shots/*.png 2>/dev/null | head -n1)
-  [ -n "$shot" ] && python3 "$shot_py" colours "$shot" $background $bar
+  shot=$(shot_weston) && python3 "$shot_py" colours "$shot" $background $bar
 }
 
 weston_coverage_case() {
@@ -726,10 +621,10 @@ case $compositor.$group in
     start_pointer || die "the virtual pointer did not start"
     ;;
   sway.*)
-    start_sway || die "sway did not start"
+    start_headless_sway || die "sway did not start"
     start_pointer || die "the virtual pointer did not start"
     ;;
-  weston.*) start_weston || die "weston did not start" ;;
+  weston.*) start_panelled_weston || die "weston did not start" ;;
   none.silent) start_silent || die "the silent stand-in did not start" ;;
 esac
 case $compositor.$group in
@@ -745,10 +640,7 @@ case $compositor.$group in
   sway.hotplug) hotplug_case ;;
   sway.pacing) pacing_case ;;
   sway.nogl)
-    for c in "${nogl_cases[@]}"; do
-      # shellcheck disable=SC2086
-      run_nogl_case $c
-    done
+    for c in "${nogl_cases[@]}"; do run_nogl_case "$c"; done
     ;;
   none.silent)
     silent_alone_case

@@ -45,6 +45,8 @@ scr=${2:?Sparks.scr}
 tools=${3:?tools folder}
 work=${4:?work folder}
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../lib/session.sh
+. "$here/../lib/session.sh"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 : "${WINEPREFIX:?e2e.sh: WINEPREFIX is not set}"
@@ -54,17 +56,19 @@ rm -rf "$work"
 mkdir -p "$work"
 saver=""
 
+# On the way out, whatever the outcome.
 finish() {
   [ -n "$saver" ] && kill "$saver" 2>/dev/null
   wineserver -k >/dev/null 2>&1
   [ -d "$work/prefix" ] && { wineserver -w; rm -rf "$work/prefix"; }
 }
+session_on_end finish
+# Here a failed check ends the case, with the logs.
 fail() {
   echo "FAIL ($case): $*"
   for log in "$work"/*.log; do
     [ -s "$log" ] && { echo "--- $log"; tail -n 40 "$log"; }
   done
-  finish
   exit 1
 }
 no_crash() {
@@ -72,21 +76,11 @@ no_crash() {
     fail "Wine reports a crash"
   fi
 }
-# wait_until SECONDS COMMAND...: true once the command succeeds.
-wait_until() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.1
-  done
-}
 running() { kill -0 "$saver" 2>/dev/null; }
 stopped() { ! running; }
 # exit_status_after SECONDS: the saver's exit status once it has ended.
 exit_status_after() {
-  wait_until "$1" stopped || fail "still running $1 s later"
+  wait_for "$1" "the saver to end" stopped || fail "still running $1 s later"
   wait "$saver"
   local status=$?
   saver=""
@@ -104,7 +98,7 @@ start_saver() {
 
 full_screen_saver() {
   start_saver /S
-  wait_until 60 has_status_window || fail "no window titled with the status line"
+  wait_for 60 "the status window" has_status_window || fail "no window titled with the status line"
   window=$(status_window)
   echo "status line: $(xdotool getwindowname "$window")"
   geometry=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width/ {w=$2} /Height/ {h=$2} END {print x","y","w","h}')
@@ -126,13 +120,10 @@ wine_setting() {
 }
 
 # The saver's CPU over SECONDS, in percent of one CPU (every thread of it).
-cpu_ticks() { sed 's/^.*) //' "/proc/$saver/stat" | awk '{print $12 + $13}'; }
 cpu_percent_over() {
-  local before after
-  before=$(cpu_ticks) || return 1
-  sleep "$1"
-  after=$(cpu_ticks) || return 1
-  echo $(((after - before) * 100 / ($(getconf CLK_TCK) * $1)))
+  local ticks
+  ticks=$(cpu_ticks_over "$saver" "$1") || return 1
+  echo $((ticks * 100 / ($(getconf CLK_TCK) * $1)))
 }
 status_now() { xdotool getwindowname "$window" 2>/dev/null; }
 # The status line's measured frame rate (its first number) at most / at least N.
@@ -145,13 +136,13 @@ about_title="Sparks GL particle screensaver"
 has_dialog() { xdotool search --name "^$about_title\$" >/dev/null 2>&1; }
 start_about() {
   start_saver /C
-  wait_until 60 has_dialog || fail "no dialog titled \"$about_title\""
+  wait_for 60 "the dialog" has_dialog || fail "no dialog titled \"$about_title\""
 }
 focused() { probe focus "$about_title" | sed -n 's/^focus|//p'; }
 # expect_focus WHAT: the focused control becomes WHAT ("Edit|...", "Button|Help").
 expect_focus() {
   local want=$1
-  wait_until 10 eval '[ "$(focused | cut -c1-${#want})" = "$want" ]' || fail "focus on \"$(focused)\", not $want"
+  wait_for 10 "the focus on $want" eval '[ "$(focused | cut -c1-${#want})" = "$want" ]' || fail "focus on \"$(focused)\", not $want"
   echo "focus: $want"
 }
 ended_with_zero() {
@@ -185,17 +176,14 @@ case $case in
 saver-key)
   full_screen_saver
   sleep 2   # the particle count grows from its start
-  xwd -root -silent >"$work/screen.xwd" || fail "no screenshot"
+  shot_x11 "$work/screen.xwd" || fail "no screenshot"
   read -r lit colours < <(python3 "$here/screen-colours.py" "$work/screen.xwd" | sed 's/lit=\([0-9]*\) colours=\([0-9]*\)/\1 \2/')
   echo "screen: $lit lit pixels in $colours colours"
   [ "${lit:-0}" -ge 30 ] || fail "too few lit pixels for particles: ${lit:-none}"
   [ "${colours:-0}" -ge 4 ] || fail "particles of one or two colours only: ${colours:-none}"
   running || fail "ended before the key"
   xdotool key a
-  exit_status_after 10
-  status=$?
-  [ $status -eq 0 ] || fail "exit status $status after the key"
-  echo "a key ended it with status 0"
+  ended_with_zero "a key"
   ;;
 saver-mouse)
   full_screen_saver
@@ -205,11 +193,9 @@ saver-mouse)
   xdotool mousedown 1
   sleep 1.5
   running || fail "pressing a button ended it"
+  echo "Shift and a press left it running"
   xdotool mouseup 1
-  exit_status_after 10
-  status=$?
-  [ $status -eq 0 ] || fail "exit status $status after the release"
-  echo "Shift and a press left it running; the release ended it with status 0"
+  ended_with_zero "the release"
   ;;
 display-off)
   full_screen_saver
@@ -218,16 +204,16 @@ display-off)
   echo "display on: ${on_cpu} % of a CPU, status $(status_now)"
   display off
   # A frame a second: the status line (written every fifth frame) measures 1 or 2.
-  wait_until 60 fps_at_most 2 || fail "the display is off and the status still reads $(status_now)"
+  wait_for 60 "a frame a second" fps_at_most 2 || fail "the display is off and the status still reads $(status_now)"
   echo "display off: status $(status_now)"
   off_cpu=$(cpu_percent_over 10) || fail "cannot read the saver's CPU time"
   echo "display off: ${off_cpu} % of a CPU"
   [ "$off_cpu" -le 15 ] || fail "${off_cpu} % of a CPU while the display is off"
   display dimmed
-  wait_until 60 fps_at_least 15 || fail "dimmed, still showing, and the status reads $(status_now)"
+  wait_for 60 "the full pace" fps_at_least 15 || fail "dimmed, still showing, and the status reads $(status_now)"
   echo "display dimmed: drawing again, status $(status_now)"
   display off
-  wait_until 60 fps_at_most 2 || fail "off again and the status still reads $(status_now)"
+  wait_for 60 "a frame a second" fps_at_most 2 || fail "off again and the status still reads $(status_now)"
   running || fail "ended before the key"
   xdotool key a
   ended_with_zero "a key while the display was off"
@@ -242,7 +228,7 @@ preview-close | preview-destroy)
 about)
   start_saver /C
   title="Sparks GL particle screensaver"
-  wait_until 60 xdotool search --name "^$title\$" >/dev/null 2>&1 || fail "no dialog titled \"$title\""
+  wait_for 60 "the dialog" xdotool search --name "^$title\$" >/dev/null 2>&1 || fail "no dialog titled \"$title\""
   wine "$tools/WindowProbe.exe" dialog "$title" >"$work/probe.out" 2>&1 || fail "the probe cannot read the dialog"
   tr -d '\r' <"$work/probe.out" >"$work/probe.log"   # a Windows program's text output ends its lines with CR LF
   cat "$work/probe.log"
@@ -299,7 +285,7 @@ monitors-right | monitors-left)
   # on one of them for 15 s and more (a clean run saw 30 shots of one side).
   left=0 right=0
   for shot in $(seq 1 120); do
-    xwd -root -silent >"$work/screen.xwd" || fail "no screenshot"
+    shot_x11 "$work/screen.xwd" || fail "no screenshot"
     read -r l r < <(python3 "$here/screen-colours.py" --split 800 "$work/screen.xwd" | sed -n 's/left=\([0-9]*\) right=\([0-9]*\)/\1 \2/p')
     [ "${l:-0}" -ge 30 ] && left=$((left + 1))
     [ "${r:-0}" -ge 30 ] && right=$((right + 1))
@@ -367,10 +353,10 @@ help-pages)
   scr="$copied/Sparks.scr"
   start_about
   probe send "$about_title" click Help >"$work/send.log" 2>&1 &   # answered once the message box closes
-  wait_until 30 xdotool search --name '^Sparks$' >/dev/null 2>&1 || fail "Help with no program for pages said nothing"
+  wait_for 30 "a message box" xdotool search --name '^Sparks$' >/dev/null 2>&1 || fail "Help with no program for pages said nothing"
   echo "with no program for .html, Help says so in a message box"
   probe send Sparks close >/dev/null   # the message box
-  wait_until 10 eval '! xdotool search --name "^Sparks\$" >/dev/null 2>&1' || fail "the message box stays"
+  wait_for 10 "the message box to go" eval '! xdotool search --name "^Sparks\$" >/dev/null 2>&1' || fail "the message box stays"
   probe send "$about_title" close >/dev/null
   ended_with_zero "WM_CLOSE"
   # As on every Windows, .html opens in the browser: Wine's, which hands it on to xdg-open.
@@ -384,7 +370,7 @@ help-pages)
       before=$(cat "$work/opened.log" 2>/dev/null | wc -l)
       probe send "$about_title" "${control%% *}" "${control#* }" >"$work/send.log" ||
         fail "the dialog did not take $control"
-      wait_until 30 eval '[ "$(cat "$work/opened.log" 2>/dev/null | wc -l)" -gt $before ]' ||
+      wait_for 30 "a page opened" eval '[ "$(cat "$work/opened.log" 2>/dev/null | wc -l)" -gt $before ]' ||
         fail "$control from $where opened nothing"
       page=$(tail -n 1 "$work/opened.log")
       file=$(python3 -c 'import sys, urllib.parse; u = sys.argv[1]; print(urllib.parse.unquote(u[7:] if u.startswith("file://") else u))' "$page")
@@ -452,7 +438,7 @@ preview-load)
     timeout 300 sh -c 'while :; do :; done' &
     spinners+=($!)
   done
-  trap 'kill "${spinners[@]}" 2>/dev/null' EXIT
+  session_track "${spinners[@]}"
   failed=0
   for run in $(seq 1 20); do
     if wine "$tools/PreviewHost.exe" "$(wine_path "$scr")" close >"$work/host-$run.log" 2>&1; then
@@ -587,5 +573,4 @@ installer)
 esac
 
 no_crash
-finish
 echo "PASS ($case)"

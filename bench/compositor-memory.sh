@@ -21,43 +21,29 @@ shift
 [ $# -gt 0 ] || set -- mutter gnome-shell sway weston kwin
 limit_mb=3000
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../tests/desktop/sessions.sh
-. "$here/../tests/desktop/sessions.sh"
 for tool in dbus-daemon weston-simple-egl setpriv; do
   command -v $tool >/dev/null || { echo "$tool is not installed (scripts/deps.sh bench installs it)" >&2; exit 1; }
 done
 
-top=$(mktemp -d /tmp/sparks-memory.XXXXXX) || exit 1
-chmod 0755 "$top"
-work=
-cleanup() {
-  [ -n "$work" ] && end_session
-  rm -rf "$top"
-}
-trap cleanup EXIT
-
-# measure COMPOSITOR CLIENT: one session; prints the row.
-measure() {
-  local kind=$1 client=$2
-  work="$top/$kind-$client"
-  mkdir "$work" && prepare_session || return 1
-  cp "$sparks_built" "$(dirname "$sparks_built")/sparks-main.so" "$work/bin/" || return 1
-  if ! start_desktop "$kind" 1024x768; then
-    echo "$kind: the compositor did not start: $(tail -3 "$work/compositor.log")" >&2
-    end_session
-    return 1
-  fi
-  local client_pid
+# measure COMPOSITOR CLIENT: one session of its own, ended with the subshell; prints the row.
+measure() (
+  kind=$1
+  client=$2
+  # shellcheck source=../tests/desktop/sessions.sh
+  . "$here/../tests/desktop/sessions.sh"
+  session_user_unprivileged
+  session_make_work memory
+  session_copy_programs "$sparks_built" "$(dirname "$sparks_built")/sparks-main.so"
+  start_desktop "$kind" 1024x768 || die "$kind: the compositor did not start: $(tail -3 "$work/compositor.log")"
   case $client in
     saver) exec_env "$work/bin/sparks" /S --status 2>"$work/client.err" & ;;
     control) exec_env weston-simple-egl -f >/dev/null 2>"$work/client.err" & ;;
   esac
   client_pid=$!
-  pids+=("$client_pid")
+  session_track "$client_pid"
   sleep 3
-  local start end peak now elapsed=0 note=""
   start=$(rss_mb "$compositor_pid")
-  peak=$start
+  peak=$start elapsed=0 note=""
   while [ $elapsed -lt "$seconds" ]; do
     sleep 2
     elapsed=$((elapsed + 2))
@@ -71,8 +57,7 @@ measure() {
   [ "$end" -eq 0 ] && end=$peak
   [ "$client" = saver ] && note="$note $(grep -m1 -o 'buffers [A-Z0-9]*' "$work/client.err")"
   printf '%-12s %-8s %8s %8s %8s %6ss  %s\n' "$kind" "$client" "$start" "$end" "$((end - start))" "$elapsed" "$note"
-  end_session
-}
+)
 
 printf '%-12s %-8s %8s %8s %8s %7s  %s\n' compositor client "start MB" "end MB" growth time note
 for kind in "$@"; do

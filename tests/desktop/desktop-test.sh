@@ -7,7 +7,8 @@
 #   coverage  a full-screen window on each output, lit pixels over each and
 #             none of the desktop; the buffers' format
 #   input     a key, a click, a touch: each ends a fresh saver with 0
-#   focus     GNOME: Alt+Tab and Super; KWin: a window mapped over it; each
+#   focus     GNOME: Alt+Tab to another window, Super and a letter typed
+#             into the overview's search; KWin: a window mapped over it; each
 #             takes the keyboard and ends the saver with 0 (KWin run without
 #             its global shortcuts has no Alt+Tab: Tab reaches the saver)
 #   quiet     20 s with no input on two outputs: still drawing
@@ -31,38 +32,30 @@ fake_input_built=$(realpath "$2")
 desktop=$3
 group=$4
 here=$(cd "$(dirname "$0")" && pwd)
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-die() { echo "FAIL: $*" >&2; exit 1; }
-
-case $desktop in
-  gnome) tools=(gnome-shell gdbus dbus-daemon weston-simple-shm setpriv) ;;
-  kwin) tools=(kwin_wayland gdbus dbus-daemon weston-simple-shm setpriv) ;;
-  *) die "no desktop '$desktop' here" ;;
-esac
-for tool in "${tools[@]}"; do
-  command -v "$tool" >/dev/null || die "$tool is not installed (scripts/deps.sh test installs it)"
-done
-
 # shellcheck source=sessions.sh
 . "$here/sessions.sh"
-work=$(mktemp -d /tmp/sparks-desktop.XXXXXX) || die "no temporary folder"
-trap 'end_session; rm -rf "$work"' EXIT
-prepare_session || die "cannot prepare the session"
+
+case $desktop in
+  gnome) require_tools gnome-shell gdbus dbus-daemon weston-simple-shm setpriv python3 ;;
+  kwin) require_tools kwin_wayland gdbus dbus-daemon weston-simple-shm setpriv python3 ;;
+  *) die "no desktop '$desktop' here" ;;
+esac
+session_user_unprivileged
+session_make_work desktop
 # The user may not reach the build tree: it runs copies, with the modules the front loads.
-cp "$sparks_built" "$(dirname "$sparks_built")"/sparks-{main,idle}.so "$fake_input_built" "$here/desktop_shot.py" \
-  "$here/../idle/remote_keys.py" "$here/monitor_scale.py" "$work/bin/" || die "cannot copy the programs"
+session_copy_programs "$sparks_built" "$(dirname "$sparks_built")"/sparks-{main,idle}.so "$fake_input_built" \
+  "$here/desktop_shot.py" "$here/monitor_scale.py" "$here/../idle/remote_keys.py"
 sparks="$work/bin/sparks"
 
 # --- Input: one persistent helper per desktop, reading commands on fd 7 and
 # answering on fd 8.
 start_input() {
-  mkfifo "$work/input.in" "$work/input.out" && chown "$session_user" "$work/input.in" "$work/input.out" || return 1
+  mkfifo "$work/input.in" "$work/input.out" && chown "$user" "$work/input.in" "$work/input.out" || return 1
   case $desktop in
     gnome) exec_env python3 "$work/bin/remote_keys.py" <"$work/input.in" >"$work/input.out" 2>"$work/input.err" & ;;
     kwin) exec_env "$work/bin/$(basename "$fake_input_built")" <"$work/input.in" >"$work/input.out" 2>"$work/input.err" & ;;
   esac
-  pids+=("$!")
+  session_track "$!"
   exec 7>"$work/input.in" 8<"$work/input.out"
   local answer
   read -r -t 20 answer <&8 && [ "$answer" = ready ] || { cat "$work/input.err" >&2; return 1; }
@@ -81,7 +74,8 @@ do_action() {
     gnome.key) send 0x61 ;;
     gnome.click) send move 1 1 && send button 272 ;;
     gnome.alt-tab) send 0xffe9+0xff09 ;;
-    gnome.super) send 0xffeb ;;
+    # The overview takes the keyboard from the saver at the first key typed into its search.
+    gnome.super) send 0xffeb && wait_for 10 "the overview" overview_is true && send 0x61 ;;
     gnome.shift) send 0xffe1 ;;
     kwin.key) send key 30 ;;
     kwin.click) send at 400 300 && send click 272 ;;
@@ -99,7 +93,7 @@ start_saver() {
   : >"$work/saver.err"
   exec_env "$@" "$sparks" /S --status 2>"$work/saver.err" &
   saver_pid=$!
-  pids+=("$saver_pid")
+  session_track "$saver_pid"
   wait_for 60 "the saver's first status lines" statuses_reach 2
   saver_gone && { cat "$work/saver.err" >&2; return 1; }
   return 0
@@ -173,9 +167,16 @@ coverage_case() {
   saver_ended 0 || fail "coverage: SIGTERM"
 }
 
-# --- input, focus: actions that end a fresh saver with 0.
+# --- input, focus: actions that end a fresh saver with 0; with "beside",
+# another client's window is mapped first (Alt+Tab needs one to switch to).
 ends_case() {
-  local action=$1 before=${2:-}
+  local action=$1 other=
+  if [ "${2:-}" = beside ]; then
+    exec_env weston-simple-shm >/dev/null 2>&1 &
+    other=$!
+    session_track "$other"
+    sleep 1
+  fi
   start_saver || { fail "$action: the saver did not start"; return; }
   more_frames 3
   local started=$(statuses)
@@ -186,6 +187,7 @@ ends_case() {
     fail "$action did not end the saver with 0"
     stop_saver
   fi
+  [ -n "$other" ] && kill -TERM "$other" 2>/dev/null
 }
 
 # Another client's window, mapped over the running saver.
@@ -194,7 +196,7 @@ window_case() {
   more_frames 3
   exec_env weston-simple-shm >/dev/null 2>&1 &
   local other=$!
-  pids+=("$other")
+  session_track "$other"
   if saver_ended 0; then
     echo "ok: a window mapped over it ended it with 0"
   else
@@ -246,7 +248,7 @@ idle_case() {
   esac
   exec_env "$sparks" --idle 2 --status 2>"$work/watcher.err" &
   local watcher=$!
-  pids+=("$watcher")
+  session_track "$watcher"
   wait_for 30 "the watcher" grep -q '^sparks: idle: watching' "$work/watcher.err" || { fail "idle: no watcher"; return; }
   grep -q "watching $source for 2 s" "$work/watcher.err" || fail "idle: not $source: $(grep -m1 watching "$work/watcher.err")"
   local cycle
@@ -287,7 +289,10 @@ case $desktop.$group in
     echo "gnome: touch: RemoteDesktop touches need a screen-cast stream (PipeWire); not sent here"
     ;;
   kwin.input) for a in key click touch; do ends_case $a; done ;;
-  gnome.focus) for a in alt-tab super; do ends_case $a; done ;;
+  gnome.focus)
+    ends_case alt-tab beside
+    ends_case super
+    ;;
   kwin.focus) window_case ;;
   *.quiet) quiet_case ;;
   kwin.scale) scale_case ;;

@@ -5,7 +5,9 @@
 # native Wayland `sparks /S` for SECONDS (default 60), then another runs the
 # control (weston-simple-egl -f: full screen, a frame each refresh, buffers
 # with alpha). Prints the compositor's resident memory at the start (3 s in)
-# and the end, and its growth. A compositor past 3 GB is ended there (its
+# and the end, and its growth, less the pages of files it maps (which the
+# kernel takes back when memory is short, so that a busy machine would show
+# them shrinking). A compositor past 3 GB is ended there (its
 # growth is then over the seconds shown), so that the machine lives.
 #
 # Usage: bench/compositor-memory.sh [--seconds N] SPARKS [COMPOSITOR...]

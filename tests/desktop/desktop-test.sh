@@ -52,7 +52,8 @@ sparks="$work/bin/sparks"
 start_input() {
   mkfifo "$work/input.in" "$work/input.out" && chown "$user" "$work/input.in" "$work/input.out" || return 1
   case $desktop in
-    gnome) exec_env python3 "$work/bin/remote_keys.py" <"$work/input.in" >"$work/input.out" 2>"$work/input.err" & ;;
+    gnome) exec_env python3 "$work/bin/remote_keys.py" "${touch_option[@]}" <"$work/input.in" >"$work/input.out" \
+      2>"$work/input.err" & ;;
     kwin) exec_env "$work/bin/$(basename "$fake_input_built")" <"$work/input.in" >"$work/input.out" 2>"$work/input.err" & ;;
   esac
   session_track "$!"
@@ -77,6 +78,7 @@ do_action() {
     # The overview takes the keyboard from the saver at the first key typed into its search.
     gnome.super) send 0xffeb && wait_for 10 "the overview" overview_is true && send 0x61 ;;
     gnome.shift) send 0xffe1 ;;
+    gnome.touch) send tap 400 300 ;;
     kwin.key) send key 30 ;;
     kwin.click) send at 400 300 && send click 272 ;;
     kwin.touch) send tap 400 300 ;;
@@ -277,18 +279,27 @@ if [ "$group" = scale ]; then
   esac
 fi
 start_desktop "$kind" "$sizes" "$scale" || die "$kind did not start: $(tail -5 "$work/compositor.log")"
+# GNOME's remote-desktop touches are placed through a screen cast of the
+# monitor, which needs a PipeWire daemon of the session's.
+touch_option=()
+if [ "$desktop.$group" = gnome.input ]; then
+  require_tools pipewire
+  exec_env pipewire >"$work/pipewire.log" 2>&1 &
+  session_track "$!"
+  wait_for 20 "PipeWire's socket" test -S "$runtime/pipewire-0" || die "PipeWire did not start"
+  touch_option=(--touch Meta-0)
+fi
 start_input || die "no input helper on $desktop"
-# A headless seat has no keyboard until the first key: Shift, which no saver ends on.
+# A headless seat has no keyboard until the first key (Shift, which no saver
+# ends on), and no touchscreen until the first touch.
 do_action shift || die "the first key was not taken"
+if [ "$desktop.$group" = gnome.input ]; then
+  do_action touch || die "the first touch was not taken"
+fi
 
 case $desktop.$group in
   *.coverage) coverage_case ;;
-  gnome.input)
-    ends_case key
-    ends_case click
-    echo "gnome: touch: RemoteDesktop touches need a screen-cast stream (PipeWire); not sent here"
-    ;;
-  kwin.input) for a in key click touch; do ends_case $a; done ;;
+  *.input) for a in key click touch; do ends_case $a; done ;;
   gnome.focus)
     ends_case alt-tab beside
     ends_case super

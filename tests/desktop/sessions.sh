@@ -138,5 +138,10 @@ KEYS
   esac
 }
 
-# rss_mb PID: its resident memory in MB (0 once it is gone).
-rss_mb() { awk '/^VmRSS:/ {print int($2 / 1024); found = 1} END {if (!found) print 0}' "/proc/$1/status" 2>/dev/null || echo 0; }
+# rss_mb PID: its resident memory in MB less the pages of files it maps (RssAnon
+# and RssShmem: what a leak grows, and what the kernel cannot take back under
+# another program's pressure); 0 once it is gone.
+rss_mb() {
+  awk '/^Rss(Anon|Shmem):/ {kb += $2; found = 1} END {print found ? int(kb / 1024) : 0}' "/proc/$1/status" 2>/dev/null ||
+    echo 0
+}

@@ -36,8 +36,8 @@ test=(
   # The window managers the all-monitor test runs under: those of Debian's desktops (Xfce, MATE, GNOME
   # Flashback, KDE's X11 session) and the common light ones; marco reads MATE's settings schemas.
   xfwm4 marco mate-settings-daemon-common metacity kwin-x11 openbox icewm fluxbox i3-wm
-  # The Wayland tests on headless sway and Weston.
-  sway swaybg grim wtype weston
+  # The Wayland tests on headless sway and Weston; KWin for touches (its fake input) and fractional scales.
+  sway swaybg grim wtype weston kwin-wayland
   # bench/wayland-fps.sh: the same saver natively and through sway's XWayland.
   xwayland
   # A session bus started on demand (dbus-launch): the about dialog must not start one.

@@ -33,9 +33,14 @@ void addDialogStyle() {
 bool startGtk() {
     static int state = 0;  // 0: not tried, 1: running, -1: failed
     if (state == 0) {
-        // Without a session bus the accessibility bridge would start a bus of
-        // its own (dbus-launch and a dbus-daemon), which outlives the dialog.
-        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("NO_AT_BRIDGE", "1", 0);
+        // Without a session bus the accessibility bridge and a bus-based input
+        // method (IBus, which GNOME brings) would each start a bus of their
+        // own (dbus-launch and a dbus-daemon), which outlives the dialog; GTK's
+        // built-in input method types the dialog's one field as well.
+        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+            setenv("NO_AT_BRIDGE", "1", 0);
+            setenv("GTK_IM_MODULE", "gtk-im-context-simple", 0);
+        }
         // X11 where there is a display, so that the handle we report is an
         // X window id as the X11 layer expects; a Wayland session without
         // one gets GTK's Wayland back end (and a handle of 0).

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/posix/Report.h"
 #include "platform/wayland/WaylandPlatform.h"
 #include "platform/wayland/WaylandState.h"
 
@@ -39,6 +40,7 @@ constexpr EGLint fourcc(char a, char b, char c, char d) {
                                static_cast<unsigned>(c) << 16 | static_cast<unsigned>(d) << 24);
 }
 constexpr EGLint xrgb8888 = fourcc('X', 'R', '2', '4');
+constexpr EGLint argb8888 = fourcc('A', 'R', '2', '4');
 
 EGLint attribute(EGLDisplay egl, EGLConfig config, EGLint name) {
     EGLint value = 0;
@@ -55,7 +57,7 @@ std::string formatName(EGLDisplay egl, EGLConfig config) {
         const char* name;
     };
     static constexpr std::array<Known, 5> known = {{{xrgb8888, 8, 8, 8, 0, "XRGB8888"},
-                                                    {fourcc('A', 'R', '2', '4'), 8, 8, 8, 8, "ARGB8888"},
+                                                    {argb8888, 8, 8, 8, 8, "ARGB8888"},
                                                     {fourcc('X', 'R', '3', '0'), 10, 10, 10, 0, "XRGB2101010"},
                                                     {fourcc('A', 'R', '3', '0'), 10, 10, 10, 2, "ARGB2101010"},
                                                     {fourcc('R', 'G', '1', '6'), 5, 6, 5, 0, "RGB565"}}};
@@ -71,12 +73,15 @@ std::string formatName(EGLDisplay egl, EGLConfig config) {
     return text;
 }
 
-// The compositors' common format: exactly 8 bits of red, green and blue and
-// no alpha (XRGB8888). Mesa lists 10-bit configurations first, which some
-// compositors accept and show black; with alpha the compositor would blend
-// the scene's clear colour (alpha 0) with what lies below. A depth buffer,
-// since the scene draws straight into the surface. Anything else only where
-// that one does not exist.
+// Exactly 8 bits of red, green, blue and alpha (ARGB8888), which every
+// compositor takes. Mesa lists 10-bit configurations first, which some
+// compositors accept and show black. Not one without alpha: Mesa's software
+// path hands such frames over as XRGB8888 shared-memory buffers, for each of
+// which mutter 43 keeps a texture it never frees, until the session runs out
+// of memory; an ARGB8888 buffer it does not keep. The alpha channel is set to
+// one before each frame is handed over (fillAlpha), so the compositor shows
+// the frame as opaque as an XRGB one. A depth buffer, since the scene draws
+// straight into the surface. Anything else only where that one does not exist.
 EGLConfig chooseConfig(EGLDisplay egl) {
     const EGLint wanted[] = {EGL_SURFACE_TYPE,
                              EGL_WINDOW_BIT,
@@ -98,15 +103,36 @@ EGLConfig chooseConfig(EGLDisplay egl) {
         const bool eightBits = attribute(egl, config, EGL_RED_SIZE) == 8 &&
                                attribute(egl, config, EGL_GREEN_SIZE) == 8 &&
                                attribute(egl, config, EGL_BLUE_SIZE) == 8;
-        const bool opaque = attribute(egl, config, EGL_ALPHA_SIZE) == 0;
+        const bool alpha = attribute(egl, config, EGL_ALPHA_SIZE) == 8;
         const bool depth = attribute(egl, config, EGL_DEPTH_SIZE) >= 16;
         const EGLint visual = attribute(egl, config, EGL_NATIVE_VISUAL_ID);
-        const bool standard = visual == xrgb8888 || visual == 0;
-        return (eightBits && opaque ? 8 : 0) + (depth ? 4 : 0) + (standard ? 2 : 0) + (opaque ? 1 : 0);
+        const bool standard = visual == argb8888 || visual == 0;
+        return (eightBits && alpha ? 8 : 0) + (depth ? 4 : 0) + (standard ? 2 : 0) + (alpha ? 1 : 0);
     };
     // Stable: among equals, EGL's own order.
     return *std::max_element(configs.begin(), configs.end(),
                              [&score](EGLConfig a, EGLConfig b) { return score(a) < score(b); });
+}
+
+// Every pixel's alpha to one, the colours untouched. The scene clears to
+// alpha 0 and draws with alpha 0.5, and blends (when it does) with the
+// source's alpha alone, so what it draws never depends on the alpha it
+// leaves; this writes over it just before the frame is handed over, and the
+// scene's own clear colour and mask are put back.
+void fillAlpha(WaylandState& s) {
+    if (attribute(s.egl, s.config, EGL_ALPHA_SIZE) == 0) return;
+    GLfloat clear[4] = {};
+    GLboolean mask[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
 constexpr const char* contextError = "sparks: cannot create an OpenGL context with EGL";
@@ -146,15 +172,20 @@ void learnViewport(WaylandState& s) {
 }
 
 // The scene's viewport moved to where this surface's output lies in the
-// window, and scaled where the compositor gave the surface another size.
+// window, and scaled where the surface's buffer has another size than the
+// output has in the window (a compositor's own size for it, or an output
+// with a smaller scale than the largest).
 void applyViewport(WaylandState& s, const WindowRecord& r, const OutputSurface& surface) {
     const Output* output = s.outputNamed(surface.outputName);
-    if (!s.drawing.known || !output || output->width() <= 0 || output->height() <= 0) return;
+    if (!s.drawing.known || !output) return;
+    const Rect place = s.inWindow(*output);
+    const int width = place.right - place.left, height = place.bottom - place.top;
+    if (width <= 0 || height <= 0) return;
     // The output's corner in the window, in GL's bottom-up rows.
-    const int x0 = output->left() - r.left;
-    const int y0 = r.height - (output->top() - r.top) - output->height();
-    const double sx = static_cast<double>(surface.width) / output->width();
-    const double sy = static_cast<double>(surface.height) / output->height();
+    const int x0 = place.left - r.left;
+    const int y0 = r.height - (place.top - r.top) - height;
+    const double sx = static_cast<double>(surface.bufferWidth) / width;
+    const double sy = static_cast<double>(surface.bufferHeight) / height;
     const int* v = s.drawing.scene;
     int* a = s.drawing.applied;
     a[0] = static_cast<int>((v[0] - x0) * sx);
@@ -211,7 +242,22 @@ bool takesFrame(const OutputSurface& surface, Clock::time_point now) {
     return !surface.frameCallback || surface.stalled(now);
 }
 
+// The window's title goes with a frame that is handed over, at most once a
+// second: a full-screen surface's title is seen by nobody, and gnome-shell
+// does work for each new one.
+constexpr auto titleInterval = std::chrono::seconds(1);
+
+void sendTitle(WaylandState& s, OutputSurface& surface, Clock::time_point now) {
+    const WindowRecord* r = s.live(surface.window);
+    if (!surface.toplevel || !r || r->title == surface.sentTitle || now - surface.titleSentAt < titleInterval) return;
+    xdg_toplevel_set_title(surface.toplevel, r->title.c_str());
+    surface.sentTitle = r->title;
+    surface.titleSentAt = now;
+}
+
 bool present(WaylandState& s, OutputSurface& surface, Clock::time_point now) {
+    fillAlpha(s);
+    sendTitle(s, surface, now);
     if (!surface.intervalSet) {
         eglSwapInterval(s.egl, 0);
         surface.intervalSet = true;
@@ -238,8 +284,7 @@ void announce(WaylandState& s, const OutputSurface& surface) {
     if (s.announced || !s.announceSurface) return;
     s.announced = true;
     const char* role = surface.toplevel ? "full-screen xdg_toplevel" : "overlay layer surface";
-    std::fprintf(stderr, "sparks: wayland: %s, buffers %s\n", role, formatName(s.egl, s.config).c_str());
-    std::fflush(stderr);
+    posix::reportf("wayland: %s, buffers %s", role, formatName(s.egl, s.config).c_str());
 }
 
 }  // namespace
@@ -275,7 +320,7 @@ bool canDraw(WaylandState& s) {
 
 void makeEglWindow(WaylandState& s, OutputSurface& surface) {
     if (surface.eglWindow || !surface.surface || !initEgl(s)) return;
-    surface.eglWindow = wl_egl_window_create(surface.surface, surface.width, surface.height);
+    surface.eglWindow = wl_egl_window_create(surface.surface, surface.bufferWidth, surface.bufferHeight);
     if (!surface.eglWindow) return;
     surface.eglSurface =
         eglCreateWindowSurface(s.egl, s.config, reinterpret_cast<EGLNativeWindowType>(surface.eglWindow), nullptr);

@@ -1,6 +1,9 @@
 // Input from the seats, with the same rules as on X11: a key that types a
 // character (decided from its symbol, as there), a released pointer button
-// (the wheel is not a button here), and pointer movement. A seat's keyboard
+// (the wheel is not a button here), and pointer movement. A touch lifted
+// counts as a released button, as X11 and Windows make of a touch; Wayland
+// leaves touches as touches, and only some compositors make pointer events
+// of them for a client that takes none. A seat's keyboard
 // and pointer are taken afresh whenever its capabilities bring them back.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -48,6 +51,9 @@ void keyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_a
     auto& seat = *static_cast<Seat*>(data);
     seat.keyboardFocus = seat.state->topLevelOf(surface);
     seat.keyboardSurface = seat.keyboardFocus ? surface : nullptr;
+    if (!seat.keyboardFocus) return;
+    seat.state->keyboardHeld = true;
+    seat.state->focusWindow = seat.keyboardFocus;
 }
 
 void keyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface* surface) {
@@ -55,6 +61,7 @@ void keyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface* surface) {
     if (surface != seat.keyboardSurface) return;
     seat.keyboardFocus = 0;
     seat.keyboardSurface = nullptr;
+    focusMayBeLost(*seat.state);
 }
 
 void key(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t keyCode, uint32_t pressed) {
@@ -127,6 +134,39 @@ void axisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
 const wl_pointer_listener pointerListener = {pointerEnter, pointerLeave, motion,   button,       axis,
                                              frame,        axisSource,   axisStop, axisDiscrete, axisValue120};
 
+void touchDown(void* data, wl_touch*, uint32_t, uint32_t, wl_surface* surface, int32_t id, wl_fixed_t, wl_fixed_t) {
+    auto& seat = *static_cast<Seat*>(data);
+    if (const WindowHandle w = seat.state->topLevelOf(surface)) seat.touches[id] = w;
+}
+
+void touchUp(void* data, wl_touch*, uint32_t, uint32_t, int32_t id) {
+    auto& seat = *static_cast<Seat*>(data);
+    const auto found = seat.touches.find(id);
+    if (found == seat.touches.end()) return;
+    const WindowHandle w = found->second;
+    seat.touches.erase(found);
+    if (WindowEvents* events = eventsOf(*seat.state, w)) events->onMouseUp();
+}
+
+// The compositor took the touches for itself (a gesture): none is lifted on us.
+void touchCancel(void* data, wl_touch*) { static_cast<Seat*>(data)->touches.clear(); }
+
+void touchMotion(void*, wl_touch*, uint32_t, int32_t, wl_fixed_t, wl_fixed_t) {}
+void touchFrame(void*, wl_touch*) {}
+void touchShape(void*, wl_touch*, int32_t, wl_fixed_t, wl_fixed_t) {}
+void touchOrientation(void*, wl_touch*, int32_t, wl_fixed_t) {}
+
+const wl_touch_listener touchListener = {touchDown,   touchUp,    touchMotion,     touchFrame,
+                                         touchCancel, touchShape, touchOrientation};
+
+void releaseTouch(Seat& seat) {
+    if (!seat.touch) return;
+    if (wl_touch_get_version(seat.touch) >= WL_TOUCH_RELEASE_SINCE_VERSION) wl_touch_release(seat.touch);
+    else wl_touch_destroy(seat.touch);
+    seat.touch = nullptr;
+    seat.touches.clear();
+}
+
 void releaseKeyboard(Seat& seat) {
     if (!seat.keyboard) return;
     if (wl_keyboard_get_version(seat.keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) wl_keyboard_release(seat.keyboard);
@@ -162,6 +202,13 @@ void capabilities(void* data, wl_seat* wlSeat, uint32_t caps) {
     } else if (!pointer) {
         releasePointer(seat);
     }
+    const bool touch = caps & WL_SEAT_CAPABILITY_TOUCH;
+    if (touch && !seat.touch) {
+        seat.touch = wl_seat_get_touch(wlSeat);
+        wl_touch_add_listener(seat.touch, &touchListener, &seat);
+    } else if (!touch) {
+        releaseTouch(seat);
+    }
 }
 
 void seatName(void*, wl_seat*, const char*) {}
@@ -183,11 +230,46 @@ void addSeat(WaylandState& s, std::uint32_t name, std::uint32_t version) {
 void releaseSeat(Seat& seat) {
     releaseKeyboard(seat);
     releasePointer(seat);
+    releaseTouch(seat);
     if (seat.seat) {
         if (wl_seat_get_version(seat.seat) >= WL_SEAT_RELEASE_SINCE_VERSION) wl_seat_release(seat.seat);
         else wl_seat_destroy(seat.seat);
     }
     seat.seat = nullptr;
+}
+
+// Wayland has no keyboard grab: a desktop that takes the keyboard from the
+// saver (Alt+Tab, an overview, a window or a locker mapped over it) does so
+// because the user acted, which ends it as a key does. Focus moving from one
+// of our surfaces to another (one per output, replaced as outputs change)
+// comes as a leave and an enter, or a toplevel losing the active state and
+// another gaining it, not always in one batch: a loss counts once it has
+// lasted a moment. Until a keyboard first enters one of our surfaces nothing
+// counts, so a compositor that never gives the saver the keyboard (a seat
+// with none yet) does not end it; a keyboard that goes away (unplugged)
+// takes no focus from us either.
+constexpr auto focusGrace = std::chrono::milliseconds(300);
+
+void focusMayBeLost(WaylandState& s) {
+    if (!s.keyboardHeld || s.focusLossPending) return;
+    s.focusLossPending = true;
+    s.focusLostAt = std::chrono::steady_clock::now();
+}
+
+void judgeFocus(WaylandState& s) {
+    if (!s.focusLossPending || std::chrono::steady_clock::now() - s.focusLostAt < focusGrace) return;
+    s.focusLossPending = false;
+    bool focused = false, active = false;
+    for (auto& seat : s.seats) focused = focused || seat->keyboardFocus != 0;
+    for (auto& [handle, record] : s.windows)
+        for (auto& surface : record.surfaces) active = active || surface->activated;
+    // A keyboard with no focus, but still on the seat (one released has no focus to lose).
+    bool keyboard = false;
+    for (auto& seat : s.seats) keyboard = keyboard || seat->keyboard != nullptr;
+    const bool lost = (keyboard && !focused) || (s.everActivated && !active);
+    if (!lost) return;
+    // As a key that types Escape.
+    if (WindowEvents* events = eventsOf(s, s.focusWindow)) events->onKeyPress(0x1B);
 }
 
 // For a pointer already over one of our surfaces when the count drops.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/posix/Report.h"
 #include "platform/wayland/WaylandState.h"
 
 namespace platform::wayland {
@@ -114,6 +116,11 @@ void registryGlobal(void* data, wl_registry* registry, uint32_t name, const char
         s.outputManager = static_cast<zxdg_output_manager_v1*>(
             wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, std::min(version, 2u)));
         for (auto& output : s.outputs) describeLogically(s, *output);
+    } else if (kind == wp_viewporter_interface.name) {
+        s.viewporter = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+    } else if (kind == wp_fractional_scale_manager_v1_interface.name) {
+        s.fractionalScaleManager = static_cast<wp_fractional_scale_manager_v1*>(
+            wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
     } else if (kind == wl_seat_interface.name) {
         addSeat(s, name, version);
     }
@@ -180,12 +187,25 @@ const Output* WaylandState::outputNamed(std::uint32_t name) const {
     return nullptr;
 }
 
+double WaylandState::windowScale() const {
+    double scale = 1;
+    for (const auto& o : outputs)
+        if (o->described) scale = std::max(scale, o->deviceScale());
+    return scale;
+}
+
+Rect WaylandState::inWindow(const Output& o) const {
+    const double scale = windowScale();
+    const auto at = [scale](int logical) { return static_cast<int>(std::lround(logical * scale)); };
+    return Rect{at(o.left()), at(o.top()), at(o.left() + o.width()), at(o.top() + o.height())};
+}
+
 Rect WaylandState::desktop() const {
     Rect box;
     bool any = false;
     for (const auto& o : outputs) {
         if (!o->described || o->width() <= 0 || o->height() <= 0) continue;
-        const Rect r{o->left(), o->top(), o->left() + o->width(), o->top() + o->height()};
+        const Rect r = inWindow(*o);
         if (!any) box = r;
         box.left = std::min(box.left, r.left);
         box.top = std::min(box.top, r.top);
@@ -311,7 +331,12 @@ std::unique_ptr<Platform> connect(const StartRequest& start, std::string& error)
     // The layer shell only where there is no xdg-shell, or where asked for
     // (SPARKS_WAYLAND_SHELL=layer, to compare the two on one compositor).
     const char* shell = std::getenv("SPARKS_WAYLAND_SHELL");
-    state->useLayerShell = state->layerShell && (!state->wmBase || (shell && std::strcmp(shell, "layer") == 0));
+    const bool layerAsked = shell && std::strcmp(shell, "layer") == 0;
+    state->useLayerShell = state->layerShell && (!state->wmBase || layerAsked);
+    if (layerAsked && !state->layerShell && start.statusEcho)
+        posix::report(
+            "wayland: SPARKS_WAYLAND_SHELL=layer, but the compositor offers no layer shell: "
+            "a full-screen xdg_toplevel instead");
     // Drawing is tried before any surface is shown: where it cannot be done
     // the start fails with the reason (another window system may serve),
     // rather than a saver nobody sees.
@@ -389,6 +414,7 @@ void WaylandPlatform::processPendingEvents() {
     if (!s.display) return;
     carryOutStopSignal();
     readDisplay(s, std::chrono::nanoseconds(0));
+    judgeFocus(s);
     fireTimers(s);
     chooseFrameSurface(s);
 }
@@ -404,6 +430,7 @@ void WaylandPlatform::waitForEvents(std::int64_t untilMicros) {
         carryOutStopSignal();
         const std::int64_t left = std::clamp<std::int64_t>(untilMicros - pacingClockMicros(), 0, sliceMicros);
         const bool came = readDisplay(s, std::chrono::microseconds(left));
+        judgeFocus(s);
         const bool ticked = fireTimers(s);
         if (came || ticked || pacingClockMicros() >= untilMicros) break;
     }

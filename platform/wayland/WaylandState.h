@@ -17,6 +17,8 @@
 
 #include "platform/Platform.h"
 #include "platform/posix/WindowTimers.h"
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 // The layer shell's generated header names a parameter "namespace".
@@ -37,6 +39,9 @@ struct Output {
     int modeWidth = 0, modeHeight = 0;
     int transform = WL_OUTPUT_TRANSFORM_NORMAL;
     int scale = 1;
+    // The scale the compositor prefers for a surface on it, in 120ths, where
+    // it tells one (fractional scaling); 0 where not.
+    int preferred120 = 0;
     int refresh = 0;         // of its current mode, in mHz; 0 where not told
     bool described = false;  // its first description is complete
     // Where the compositor places it among the others, and its size there:
@@ -49,6 +54,8 @@ struct Output {
     int top() const { return logical ? logicalY : y; }
     int width() const;  // logical size: the mode turned and divided by the scale
     int height() const;
+    // Device pixels to a logical one.
+    double deviceScale() const { return preferred120 > 0 ? preferred120 / 120.0 : scale; }
 };
 
 // One window's surface on one output.
@@ -62,6 +69,15 @@ struct OutputSurface {
     zwlr_layer_surface_v1* layer = nullptr;  // else an overlay layer surface
     bool configured = false;
     int width = 0, height = 0;  // as the compositor last configured it
+    bool activated = false;     // a toplevel the compositor calls active
+    // Its buffer, in device pixels: the size times the output's integer
+    // scale (wl_surface.set_buffer_scale), or times the fractional scale the
+    // compositor prefers for it, shown at its size through a viewport.
+    wp_viewport* viewport = nullptr;
+    wp_fractional_scale_v1* fractionalScale = nullptr;
+    int preferred120 = 0;  // as wp_fractional_scale_v1 last said; 0 before
+    int bufferScale = 1;   // as last set on the surface
+    int bufferWidth = 0, bufferHeight = 0;
     // The compositor has answered a frame callback of this surface: it has
     // been on the screen.
     bool shown = false;
@@ -71,6 +87,9 @@ struct OutputSurface {
     wl_egl_window* eglWindow = nullptr;
     EGLSurface eglSurface = EGL_NO_SURFACE;
     bool intervalSet = false;
+    // The title the compositor has for it, and when it was told.
+    std::string sentTitle;
+    std::chrono::steady_clock::time_point titleSentAt;
     // The compositor's "draw the next frame now", asked for with a frame
     // presented while none is outstanding, at `asked`: while it is
     // outstanding the compositor has not shown the last frame.
@@ -99,6 +118,10 @@ struct Seat {
     wl_seat* seat = nullptr;
     wl_keyboard* keyboard = nullptr;
     wl_pointer* pointer = nullptr;
+    wl_touch* touch = nullptr;
+    // The touch points down on our surfaces, by id: each one lifted is as a
+    // released button.
+    std::map<std::int32_t, WindowHandle> touches;
     xkb_keymap* keymap = nullptr;
     xkb_state* keyState = nullptr;
     WindowHandle keyboardFocus = 0;
@@ -133,11 +156,20 @@ struct WaylandState {
     zwlr_layer_shell_v1* layerShell = nullptr;
     xdg_wm_base* wmBase = nullptr;
     zxdg_output_manager_v1* outputManager = nullptr;
+    wp_viewporter* viewporter = nullptr;
+    wp_fractional_scale_manager_v1* fractionalScaleManager = nullptr;
     std::vector<std::unique_ptr<Output>> outputs;
     std::vector<std::unique_ptr<Seat>> seats;
     xkb_context* xkb = nullptr;
     bool lost = false;
-    bool useLayerShell = false;  // decided once the globals are known
+    // The keyboard taken away: judged once the compositor has settled, so
+    // that focus moving between our own surfaces is no loss (WaylandInput.cpp).
+    bool keyboardHeld = false;   // a keyboard has entered one of our surfaces
+    bool everActivated = false;  // a toplevel of ours has been active
+    bool focusLossPending = false;
+    std::chrono::steady_clock::time_point focusLostAt;
+    WindowHandle focusWindow = 0;  // the window that last had the keyboard
+    bool useLayerShell = false;    // decided once the globals are known
 
     std::map<WindowHandle, WindowRecord> windows;
     WindowHandle nextWindow = 1;
@@ -159,7 +191,12 @@ struct WaylandState {
     WindowRecord* live(WindowHandle w);
     WindowHandle topLevelOf(wl_surface* surface);  // 0 when not one of ours
     const Output* outputNamed(std::uint32_t name) const;
-    Rect desktop() const;  // the outputs' bounding box
+    // Window pixels are device pixels: each output's logical place and size
+    // times the largest device scale among the outputs (exactly its device
+    // size where all outputs share one scale, the common case).
+    double windowScale() const;
+    Rect inWindow(const Output& output) const;
+    Rect desktop() const;  // the outputs' bounding box, in window pixels
 };
 
 // WaylandPlatform.cpp: a broken connection ends the program with status 1.
@@ -180,12 +217,19 @@ void destroySurface(WaylandState& s, OutputSurface& surface);
 void outputsChanged(WaylandState& s, bool setChanged);
 // A surface's first frame callback has come: the surfaces it stands in for go.
 void surfaceShown(WaylandState& s, OutputSurface& surface);
+// The surface's buffer size and scale from its size and its output's scale.
+void applyScale(WaylandState& s, OutputSurface& surface);
 extern const xdg_wm_base_listener wmBaseListener;
 
 // WaylandInput.cpp
 void addSeat(WaylandState& s, std::uint32_t name, std::uint32_t version);
 void releaseSeat(Seat& seat);
 void hideCursorIfAsked(WaylandState& s);
+// The keyboard focus or a toplevel's active state may have gone from us.
+void focusMayBeLost(WaylandState& s);
+// The event pump, once it has handled what came: a loss that has lasted ends
+// the saver as a key does.
+void judgeFocus(WaylandState& s);
 
 // WaylandGl.cpp
 bool initEgl(WaylandState& s);  // false, with eglError, where EGL cannot draw here

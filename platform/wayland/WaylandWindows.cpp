@@ -7,6 +7,7 @@
 // have no surface: the only one the saver makes is the preview's drawing
 // area, which needs X11.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/wayland/WaylandPlatform.h"
@@ -30,9 +31,23 @@ void configured(OutputSurface& surface, int width, int height) {
     wl_region_add(opaque, 0, 0, surface.width, surface.height);
     wl_surface_set_opaque_region(surface.surface, opaque);
     wl_region_destroy(opaque);
-    if (surface.eglWindow) wl_egl_window_resize(surface.eglWindow, surface.width, surface.height, 0, 0);
-    else makeEglWindow(s, surface);
+    applyScale(s, surface);
 }
+
+// The compositor's preferred scale for the surface, in 120ths: its buffer
+// follows, and the window's size in device pixels may too.
+void preferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
+    auto& surface = *static_cast<OutputSurface*>(data);
+    WaylandState& s = *surface.state;
+    if (surface.preferred120 == static_cast<int>(scale)) return;
+    surface.preferred120 = static_cast<int>(scale);
+    for (auto& output : s.outputs)
+        if (output->name == surface.outputName) output->preferred120 = surface.preferred120;
+    applyScale(s, surface);
+    outputsChanged(s, false);
+}
+
+const wp_fractional_scale_v1_listener fractionalScaleListener = {preferredScale};
 
 void layerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width, uint32_t height) {
     auto& surface = *static_cast<OutputSurface*>(data);
@@ -60,10 +75,18 @@ void xdgConfigure(void* data, xdg_surface* xdgSurface, uint32_t serial) {
 
 const xdg_surface_listener xdgSurfaceListener = {xdgConfigure};
 
-void toplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
+void toplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array* states) {
     auto& surface = *static_cast<OutputSurface*>(data);
     surface.width = width;  // applied with the surface's configure that follows
     surface.height = height;
+    bool activated = false;
+    const auto* state = static_cast<const std::uint32_t*>(states->data);
+    for (std::size_t i = 0; i < states->size / sizeof *state; ++i)
+        activated = activated || state[i] == XDG_TOPLEVEL_STATE_ACTIVATED;
+    WaylandState& s = *surface.state;
+    if (activated) s.everActivated = true;
+    if (surface.activated && !activated) focusMayBeLost(s);
+    surface.activated = activated;
 }
 
 // As when a window manager closes an X window: the window's owner hears it.
@@ -100,6 +123,12 @@ void makeSurfaceOn(WaylandState& s, WindowHandle w, const Output& output) {
     made.window = w;
     made.outputName = output.name;
     made.surface = wl_compositor_create_surface(s.compositor);
+    if (s.viewporter && s.fractionalScaleManager) {
+        made.viewport = wp_viewporter_get_viewport(s.viewporter, made.surface);
+        made.fractionalScale =
+            wp_fractional_scale_manager_v1_get_fractional_scale(s.fractionalScaleManager, made.surface);
+        wp_fractional_scale_v1_add_listener(made.fractionalScale, &fractionalScaleListener, &made);
+    }
     if (s.useLayerShell) {
         made.layer = zwlr_layer_shell_v1_get_layer_surface(s.layerShell, made.surface, output.output,
                                                            ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "sparks");
@@ -117,6 +146,8 @@ void makeSurfaceOn(WaylandState& s, WindowHandle w, const Output& output) {
         made.toplevel = xdg_surface_get_toplevel(made.xdgSurface);
         xdg_toplevel_add_listener(made.toplevel, &toplevelListener, &made);
         xdg_toplevel_set_title(made.toplevel, r->title.c_str());
+        made.sentTitle = r->title;
+        made.titleSentAt = std::chrono::steady_clock::now();
         xdg_toplevel_set_app_id(made.toplevel, "sparks");
         xdg_toplevel_set_fullscreen(made.toplevel, output.output);
     }
@@ -151,6 +182,37 @@ void replaceSurfaceOn(WaylandState& s, WindowHandle w, const Output& output) {
 
 const xdg_wm_base_listener wmBaseListener = {wmBasePing};
 
+// Device pixels: where the compositor tells a fractional scale (and can
+// show a buffer of another size through a viewport), a buffer of the
+// surface's size times that scale; else times the output's integer scale.
+// Applied with the next frame's commit, which brings a buffer of that size.
+void applyScale(WaylandState& s, OutputSurface& surface) {
+    if (!surface.configured || !surface.surface) return;
+    const Output* output = s.outputNamed(surface.outputName);
+    int width = 0, height = 0;
+    if (surface.viewport && surface.preferred120 > 0) {
+        const auto scaled = [&surface](int size) {
+            return static_cast<int>(std::lround(size * surface.preferred120 / 120.0));
+        };
+        width = scaled(surface.width);
+        height = scaled(surface.height);
+        if (surface.bufferScale != 1) wl_surface_set_buffer_scale(surface.surface, 1);
+        surface.bufferScale = 1;
+        wp_viewport_set_destination(surface.viewport, surface.width, surface.height);
+    } else {
+        const bool scalable = wl_surface_get_version(surface.surface) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION;
+        const int scale = output && scalable ? std::max(output->scale, 1) : 1;
+        width = surface.width * scale;
+        height = surface.height * scale;
+        if (surface.bufferScale != scale) wl_surface_set_buffer_scale(surface.surface, scale);
+        surface.bufferScale = scale;
+    }
+    surface.bufferWidth = std::max(width, 1);
+    surface.bufferHeight = std::max(height, 1);
+    if (surface.eglWindow) wl_egl_window_resize(surface.eglWindow, surface.bufferWidth, surface.bufferHeight, 0, 0);
+    else makeEglWindow(s, surface);
+}
+
 void createSurfaceOn(WaylandState& s, WindowHandle w, const Output& output) {
     WindowRecord* r = s.live(w);
     if (r && !hasSurfaceOn(*r, output.name)) makeSurfaceOn(s, w, output);
@@ -181,6 +243,10 @@ void destroySurface(WaylandState& s, OutputSurface& surface) {
         }
     }
     dropEglWindow(s, surface);
+    if (surface.fractionalScale) wp_fractional_scale_v1_destroy(surface.fractionalScale);
+    if (surface.viewport) wp_viewport_destroy(surface.viewport);
+    surface.fractionalScale = nullptr;
+    surface.viewport = nullptr;
     if (surface.layer) zwlr_layer_surface_v1_destroy(surface.layer);
     if (surface.toplevel) xdg_toplevel_destroy(surface.toplevel);
     if (surface.xdgSurface) xdg_surface_destroy(surface.xdgSurface);
@@ -203,6 +269,8 @@ void outputsChanged(WaylandState& s, bool setChanged) {
             if (setChanged) replaceSurfaceOn(s, handle, *output);
             else createSurfaceOn(s, handle, *output);
         }
+        // An output's scale may have changed.
+        for (auto& surface : record.surfaces) applyScale(s, *surface);
         const int width = box.right - box.left, height = box.bottom - box.top;
         if (width <= 0 || height <= 0) continue;
         if (record.left == box.left && record.top == box.top && record.width == width && record.height == height)
@@ -271,9 +339,8 @@ void WaylandPlatform::setTitle(WindowHandle w, const std::string& title) {
     WaylandState& s = *s_;
     WindowRecord* r = s.live(w);
     if (!r || r->title == title) return;
+    // The surfaces are told with their next frame (WaylandGl.cpp).
     r->title = title;
-    for (auto& surface : r->surfaces)
-        if (surface->toplevel) xdg_toplevel_set_title(surface->toplevel, title.c_str());
     if (r->parent == 0) echoStatus(title);
 }
 

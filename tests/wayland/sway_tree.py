@@ -6,6 +6,8 @@
       an output is covered when exactly one view of APP_ID shows on it
   sway_tree.py at OUTPUT        from get_outputs: "at X Y W H", the middle of
       OUTPUT in the layout's box, for the virtual pointer's absolute move
+  sway_tree.py focused -        from get_tree: the focused node's app_id (or
+      its name, where it has none)
 """
 import json
 import sys
@@ -48,8 +50,15 @@ def at(outputs, name):
     print(f"at {x} {y} {right - left} {bottom - top}")
 
 
+def focused(node, _):
+    if node.get("focused"):
+        print(node.get("app_id") or node.get("name"))
+        return True
+    return any(focused(child, _) for child in node.get("nodes", []) + node.get("floating_nodes", []))
+
+
 if __name__ == "__main__":
-    commands = {"views": views, "at": at}
+    commands = {"views": views, "at": at, "focused": focused}
     if len(sys.argv) != 3 or sys.argv[1] not in commands:
         raise SystemExit(__doc__)
     commands[sys.argv[1]](json.load(sys.stdin), sys.argv[2])

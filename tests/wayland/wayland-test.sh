@@ -7,6 +7,12 @@
 #     coverage  two outputs of different sizes covered, lit pixels on each
 #     cursor    the pointer hidden on both outputs
 #     replug    the keyboard unplugged and plugged back
+#     focus     the keyboard taken by another client's window, or workspaces
+#               switched away from it, end it with 0; moved between its own
+#               surfaces (two outputs), or before a keyboard has reached it,
+#               it does not
+#     scale     an output at scale 2 beside one at 1, then at 1.5: buffers in
+#               device pixels (from the protocol log), both outputs covered
 #     hotplug   an output plugged in while it runs
 #     pacing    hidden on empty workspaces: no frame callbacks, next to no
 #               CPU, signals still end it; shown again, it draws at full pace
@@ -25,20 +31,32 @@
 #               it; a stop signal during the wait
 #   weston (headless, pixman; no virtual input):
 #     coverage  the output covered and lit, in a screenshot; the 8-bit format
-#     signals   SIGTERM and SIGHUP end it with 0
+#               with alpha; the title no more often than frames, once a second
+#     signals   SIGTERM and SIGHUP end it with 0; the layer shell asked for
+#               and missing is told
 #     killed    the compositor killed under it
+#   kwin (virtual, 800x600 logical; a fake touchscreen through KWin's fake input):
+#     touch     a touch lifted ends it with 0 as a touch (wl_touch), a touch
+#               held down does not
+#     focus     another client's window mapped over it takes the keyboard:
+#               it ends with 0
+#     scale     at scale 1.5, the fractional scale KWin prefers: a buffer of
+#               the output's 1200x900 device pixels shown through a viewport
 # Usage: wayland-test.sh SPARKS VIRTUAL_POINTER COMPOSITOR GROUP
+#        (for kwin, the fake touchscreen in the virtual pointer's place)
 #        wayland-test.sh --list      prints "compositor.group" for each
 # Every wait is on something the saver or the compositor shows, with a
 # generous bound; a step that fails says so, and the script ends non-zero.
 set -uo pipefail
 
-sway_groups=(input coverage cursor replug hotplug pacing killed unplug nogl)
+sway_groups=(input coverage cursor replug focus scale hotplug pacing killed unplug nogl)
 weston_groups=(coverage signals killed)
+kwin_groups=(touch focus scale)
 none_groups=(silent)
 if [ "${1:-}" = --list ]; then
   for g in "${sway_groups[@]}"; do echo "sway.$g"; done
   for g in "${weston_groups[@]}"; do echo "weston.$g"; done
+  for g in "${kwin_groups[@]}"; do echo "kwin.$g"; done
   for g in "${none_groups[@]}"; do echo "none.$g"; done
   exit 0
 fi
@@ -50,6 +68,7 @@ group=$4
 case $compositor in
   sway) groups=("${sway_groups[@]}") ;;
   weston) groups=("${weston_groups[@]}") ;;
+  kwin) groups=("${kwin_groups[@]}") ;;
   none) groups=("${none_groups[@]}") ;;
   *) echo "no compositor '$compositor' here" >&2; exit 2 ;;
 esac
@@ -96,7 +115,18 @@ bar {
 }
 CONF
 
-start_headless_sway() { start_sway "$work/sway.log" "$work/sway.conf" 2 WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2; }
+# The scale group's outputs: the first at scale 2 (400x300 logical), the
+# second beside it at 1.
+cat >"$work/scaled.conf" <<CONF
+output * bg #$background solid_color
+output HEADLESS-1 resolution 800x600 position 0 0 scale 2 bg #$background solid_color
+output HEADLESS-2 resolution 800x480 position 400 0 bg #$background solid_color
+CONF
+
+# start_headless_sway [CONFIG]
+start_headless_sway() {
+  start_sway "$work/sway.log" "${1:-$work/sway.conf}" 2 WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2
+}
 
 # The pointer the seat needs before the saver starts; commands go to its stdin.
 start_pointer() {
@@ -274,6 +304,105 @@ replug_case() {
   run_env wtype -s 300 a
   saver_ended 0 || fail "replug: a key on the new keyboard"
   [ $failed -eq $failures ] && echo "ok: keyboard unplugged and plugged back"
+}
+
+# --- The keyboard taken away. A keyboard that stays for the case's length
+# (wtype, holding its virtual keyboard while it sleeps), so that focus can
+# move while one exists; the saver runs with a protocol log to show where
+# the focus went.
+hold_keyboard() {
+  exec_env wtype -s 30000 -M shift -m shift >/dev/null 2>&1 &
+  keyboard_pid=$!
+  session_track "$keyboard_pid"
+}
+drop_keyboard() { kill "$keyboard_pid" 2>/dev/null; wait "$keyboard_pid" 2>/dev/null; }
+keyboard_entered() { [ "$(grep -c 'wl_keyboard@[0-9]*\.enter(' "$work/saver.err")" -ge "$1" ]; }
+focused_app() { run_env swaymsg -t get_tree -r | python3 "$tree_py" focused -; }
+# A view whose app_id ends in $1 (weston's clients add a prefix).
+has_view() { run_env swaymsg -t get_tree -r | grep -q "\"app_id\": \"[^\"]*$1\""; }
+
+focus_case() {
+  local failed=$failures
+  # Moved between its own surfaces, one per output, and back: it runs on.
+  start_saver WAYLAND_DEBUG=client || { fail "focus: the saver did not start"; return; }
+  hold_keyboard
+  wait_for 30 "the keyboard's focus on the saver" keyboard_entered 1 || { fail "focus: no keyboard focus"; return; }
+  run_env swaymsg -q focus output HEADLESS-2 && wait_for 30 "the focus on output 2" keyboard_entered 2 &&
+    more_frames 5 && run_env swaymsg -q focus output HEADLESS-1 && wait_for 30 "the focus back" keyboard_entered 3 ||
+    { fail "focus: moving it between the outputs"; stop_saver; drop_keyboard; return; }
+  more_frames 10
+  if saver_gone; then
+    fail "focus: it ended when the focus moved between its own surfaces"
+    wait "$saver_pid"
+  else
+    kill -TERM "$saver_pid"
+    saver_ended 0 || fail "focus: SIGTERM after the moves"
+  fi
+  drop_keyboard
+  # Another client's window takes the keyboard: it ends with 0.
+  start_saver || { fail "focus: the saver did not start again"; return; }
+  hold_keyboard
+  exec_env weston-simple-egl >/dev/null 2>&1 &
+  local other=$!
+  session_track "$other"
+  wait_for 30 "the other window" has_view simple-egl || fail "focus: the other window did not map"
+  run_env swaymsg -q '[app_id=simple-egl] focus' || fail "focus: swaymsg could not focus the other window"
+  saver_ended 0 || { fail "focus: another window took the keyboard (focused: $(focused_app))"; stop_saver; }
+  kill "$other" 2>/dev/null
+  drop_keyboard
+  # Workspaces switched away from it on both outputs: the focus goes to no
+  # client at all, as to GNOME's overview. With no keyboard on the seat yet
+  # (none has ever reached the saver) it runs on; with one, it ends with 0.
+  start_saver WAYLAND_DEBUG=client || { fail "focus: the saver did not start a third time"; return; }
+  hide_saver || fail "focus: swaymsg could not switch workspaces"
+  more_frames 3
+  if saver_gone; then
+    fail "focus: a workspace switch with no keyboard yet ended it"
+    wait "$saver_pid"
+  else
+    show_saver
+    hold_keyboard
+    wait_for 30 "the keyboard's focus on the saver" keyboard_entered 1 ||
+      { fail "focus: no keyboard focus once shown again"; stop_saver; drop_keyboard; return; }
+    hide_saver || fail "focus: swaymsg could not switch workspaces again"
+    saver_ended 0 || { fail "focus: a workspace switch with a keyboard did not end it"; stop_saver; }
+    drop_keyboard
+  fi
+  show_saver
+  [ $failed -eq $failures ] &&
+    echo "ok: focus: kept across its own surfaces and with no keyboard yet; lost to another window or workspace (status 0)"
+}
+
+# --- Device pixels on scaled outputs: the buffer on each output is its mode's
+# size (the logical size times the scale), not the logical size the
+# compositor would stretch. sway 1.7 offers no fractional scaling: at 1.5 it
+# tells an integer scale of 2 and shrinks what it is given, so the buffer is
+# twice the logical size, more pixels than the output has.
+buffer_on() { python3 "$log_py" buffers "$work/saver.err" | grep " output $1: " | tail -n1; }
+
+scale_case() {
+  local failed=$failures line
+  start_saver WAYLAND_DEBUG=client || { fail "scale: the saver did not start"; return; }
+  more_frames 5
+  covered HEADLESS-1 && covered HEADLESS-2 || fail "scale: the desktop shows at scales 2 and 1"
+  line=$(buffer_on HEADLESS-1)
+  case "$line" in *"configured 400x300 scale 2 viewport - buffer 800x600 format ARGB8888") ;;
+    *) fail "scale: at 2: $line" ;; esac
+  echo "scale: at 2: $line"
+  line=$(buffer_on HEADLESS-2)
+  case "$line" in *"configured 800x480 scale - viewport - buffer 800x480 format ARGB8888") ;;
+    *) fail "scale: beside it at 1: $line" ;; esac
+  echo "scale: at 1: $line"
+  # At 1.5, while it runs: 533x400 logical, told as scale 2.
+  run_env swaymsg -q output HEADLESS-1 scale 1.5 || fail "scale: swaymsg could not set 1.5"
+  wait_for 30 "the buffer at 1.5" bash -c '"$0" buffers "$1" | grep -q " output HEADLESS-1: configured 533x400 .*buffer 1066x800 "' \
+    "$log_py" "$work/saver.err" || fail "scale: at 1.5: $(buffer_on HEADLESS-1)"
+  echo "scale: at 1.5: $(buffer_on HEADLESS-1)"
+  more_frames 5
+  covered HEADLESS-1 && covered HEADLESS-2 || fail "scale: the desktop shows at scales 1.5 and 1"
+  kill -TERM "$saver_pid"
+  saver_ended 0 || fail "scale: SIGTERM"
+  [ $failed -eq $failures ] && echo "ok: scale: device-sized buffers at 2 and 1.5"
 }
 
 # --- An output plugged in while the saver runs gets a surface of its own, and
@@ -589,8 +718,10 @@ weston_coverage_case() {
   grep -q 'zwlr_layer' "$work/saver.err" && fail "weston: a layer surface on a compositor without them"
   grep -q 'wl_surface@[0-9]*\.set_opaque_region(wl_region@' "$work/saver.err" || fail "weston: no opaque region"
   grep -q 'wl_surface@[0-9]*\.frame(new id wl_callback@' "$work/saver.err" || fail "weston: no frame callbacks asked for"
-  grep -q '^sparks: wayland: full-screen xdg_toplevel, buffers XRGB8888$' "$work/saver.err" ||
-    fail "weston: shell role and buffer format not told, or not XRGB8888: $(grep '^sparks: wayland:' "$work/saver.err")"
+  # ARGB8888 with every alpha at one: mutter keeps a copy of every XRGB8888
+  # shared-memory buffer, and the screenshots below show nothing beneath.
+  grep -q '^sparks: wayland: full-screen xdg_toplevel, buffers ARGB8888$' "$work/saver.err" ||
+    fail "weston: shell role and buffer format not told, or not ARGB8888: $(grep '^sparks: wayland:' "$work/saver.err")"
   # Lit pixels, not the desktop: the emitter wanders, so a few shots.
   local counts lit=0 tries=0 end=$((SECONDS + 60))
   while [ $SECONDS -lt $end ] && [ $lit -eq 0 ]; do
@@ -600,24 +731,114 @@ weston_coverage_case() {
     case "$counts" in *" lit=0 "*) more_frames 2 ;; *) lit=1 ;; esac
   done
   [ $lit -eq 1 ] || fail "weston coverage: nothing lit in $tries shots ($counts)"
+  # Some seconds of status lines, each a new title: the compositor hears of
+  # one at most once a second, and only with a frame.
+  more_frames 20
   kill -TERM "$saver_pid"
   saver_ended 0 || fail "weston coverage: SIGTERM"
-  [ $failed -eq $failures ] && echo "ok: weston: a full-screen toplevel in XRGB8888, lit ($tries shots)"
+  local buffers titles
+  buffers=$(python3 "$log_py" buffers "$work/saver.err") || fail "weston: no buffer handed over"
+  grep -q 'buffer 800x500 format ARGB8888$' <<<"$buffers" || fail "weston: buffers: $buffers"
+  titles=$(python3 "$log_py" titles "$work/saver.err") || fail "weston: titles too often: $titles"
+  [ $failed -eq $failures ] &&
+    echo "ok: weston: a full-screen toplevel in ARGB8888, lit ($tries shots); $titles"
 }
 
 weston_signals_case() {
   local failed=$failures signal
   for signal in TERM HUP; do
-    start_saver || { fail "weston signals: the saver did not start"; return; }
+    # The first asks for the layer shell, which Weston lacks: it says so and
+    # shows a full-screen toplevel.
+    if [ "$signal" = TERM ]; then
+      start_saver SPARKS_WAYLAND_SHELL=layer || { fail "weston signals: the saver did not start"; return; }
+      grep -q '^sparks: wayland: SPARKS_WAYLAND_SHELL=layer, but the compositor offers no layer shell' \
+        "$work/saver.err" || fail "weston: the missing layer shell not told"
+      grep -q '^sparks: wayland: full-screen xdg_toplevel' "$work/saver.err" || fail "weston: no toplevel instead"
+    else
+      start_saver || { fail "weston signals: the saver did not start"; return; }
+    fi
     kill -"$signal" "$saver_pid"
     saver_ended 0 || fail "weston signals: SIG$signal"
   done
   [ $failed -eq $failures ] && echo "ok: weston: SIGTERM and SIGHUP end it with 0"
 }
 
+# --- KWin, a copy of it: the installed one carries a file capability
+# (cap_sys_resource) that an unprivileged user's start may be refused for.
+# Fake input is granted to every client here.
+start_kwin() {
+  socket=
+  swaysock=
+  command -v kwin_wayland >/dev/null && command -v dbus-run-session >/dev/null ||
+    die "kwin_wayland or dbus-run-session is not installed (scripts/deps.sh installs them)"
+  cp "$(command -v kwin_wayland)" "$work/bin/" || return 1
+  exec_env KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 dbus-run-session -- "$work/bin/kwin_wayland" --virtual \
+    --no-lockscreen --no-global-shortcuts --socket wayland-kwin --width 800 --height 600 --scale "${1:-1}" \
+    >"$work/kwin.log" 2>&1 &
+  compositor_pid=$!
+  session_track "$compositor_pid"
+  wait_for 60 "kwin's socket" test -S "$runtime/wayland-kwin" || { cat "$work/kwin.log" >&2; return 1; }
+  socket=wayland-kwin
+}
+
+kwin_touch_case() {
+  local failed=$failures
+  start_saver WAYLAND_DEBUG=client || { fail "kwin touch: the saver did not start"; return; }
+  pointer "down 400 300" || { fail "kwin touch: no touch down"; stop_saver; return; }
+  more_frames 5
+  saver_gone && { fail "kwin touch: a touch held down ended it"; wait "$saver_pid"; return; }
+  pointer "up" || { fail "kwin touch: no touch up"; stop_saver; return; }
+  saver_ended 0 || fail "kwin touch: a touch lifted"
+  grep -q 'wl_touch@[0-9]*\.up(' "$work/saver.err" || fail "kwin touch: no wl_touch.up came"
+  grep -q 'wl_pointer@[0-9]*\.button(' "$work/saver.err" && fail "kwin touch: KWin made a pointer button of it"
+  [ $failed -eq $failures ] && echo "ok: kwin: a touch held runs on, lifted ends it with 0 (wl_touch)"
+}
+
+kwin_focus_case() {
+  local failed=$failures other
+  start_saver WAYLAND_DEBUG=client || { fail "kwin focus: the saver did not start"; return; }
+  wait_for 30 "the keyboard's focus on the saver" keyboard_entered 1 || { fail "kwin focus: no keyboard focus"; stop_saver; return; }
+  more_frames 5
+  saver_gone && { fail "kwin focus: it ended with nothing done"; wait "$saver_pid"; return; }
+  exec_env weston-simple-egl >/dev/null 2>&1 &
+  other=$!
+  session_track "$other"
+  saver_ended 0 || { fail "kwin focus: a window mapped over it"; stop_saver; }
+  grep -q 'wl_keyboard@[0-9]*\.leave(' "$work/saver.err" || fail "kwin focus: no keyboard leave came"
+  kill "$other" 2>/dev/null
+  [ $failed -eq $failures ] && echo "ok: kwin: a window mapped over it took the keyboard, status 0"
+}
+
+kwin_scale_case() {
+  local failed=$failures line
+  start_saver WAYLAND_DEBUG=client || { fail "kwin scale: the saver did not start"; return; }
+  more_frames 5
+  kill -TERM "$saver_pid"
+  saver_ended 0 || fail "kwin scale: SIGTERM"
+  grep -q 'wp_fractional_scale_v1@[0-9]*\.preferred_scale(180)' "$work/saver.err" ||
+    fail "kwin scale: no preferred scale of 1.5 told"
+  # --width and --height are logical here: the output's mode is 1200x900.
+  grep -q 'wl_output@[0-9]*\.mode([0-9]*, 1200, 900,' "$work/saver.err" ||
+    fail "kwin scale: the output is not 1200x900: $(grep -o "wl_output@[0-9]*\.mode([^)]*)" "$work/saver.err")"
+  line=$(python3 "$log_py" buffers "$work/saver.err" | tail -n1)
+  case "$line" in *"configured 800x600 scale - viewport 800x600 buffer 1200x900 format ARGB8888") ;;
+    *) fail "kwin scale: at 1.5: $line" ;; esac
+  [ $failed -eq $failures ] && echo "ok: kwin: at 1.5, $line"
+}
+
 case $compositor.$group in
+  kwin.touch)
+    start_kwin || die "kwin did not start"
+    start_pointer || die "the fake touchscreen did not start"
+    ;;
+  kwin.scale) start_kwin 1.5 || die "kwin did not start" ;;
+  kwin.focus) start_kwin || die "kwin did not start" ;;
   sway.unplug)
     start_nested_sway || die "the nested sway did not start"
+    start_pointer || die "the virtual pointer did not start"
+    ;;
+  sway.scale)
+    start_headless_sway "$work/scaled.conf" || die "sway did not start"
     start_pointer || die "the virtual pointer did not start"
     ;;
   sway.*)
@@ -637,6 +858,8 @@ case $compositor.$group in
   sway.coverage) coverage_case ;;
   sway.cursor) cursor_case ;;
   sway.replug) replug_case ;;
+  sway.focus) focus_case ;;
+  sway.scale) scale_case ;;
   sway.hotplug) hotplug_case ;;
   sway.pacing) pacing_case ;;
   sway.nogl)
@@ -655,6 +878,9 @@ case $compositor.$group in
   *.killed) killed_case ;;
   weston.coverage) weston_coverage_case ;;
   weston.signals) weston_signals_case ;;
+  kwin.touch) kwin_touch_case ;;
+  kwin.scale) kwin_scale_case ;;
+  kwin.focus) kwin_focus_case ;;
 esac
 
 if [ $failures -ne 0 ]; then

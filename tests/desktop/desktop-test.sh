@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The saver on the two desktops most Linux users run, headless: gnome-shell
-# (two virtual monitors of different heights, meeting where the emitter starts; keys and the pointer through one
-# persistent RemoteDesktop session) and KWin (`--virtual`, two outputs; keys,
-# the pointer and touches through its fake-input protocol). One run starts the
-# desktop afresh, runs one case group and ends all it started:
+# (two virtual monitors of different heights, meeting where the emitter
+# starts; keys, the pointer and touches through one persistent RemoteDesktop
+# session) and KWin (`--virtual`, two outputs; keys, the pointer and touches
+# through its fake-input protocol). One run starts the desktop afresh, runs
+# one case group and ends all it started:
 #   coverage  a full-screen window on each output, lit pixels over each and
-#             none of the desktop; the buffers' format
+#             none of the desktop's background (KWin without Plasma's shell
+#             draws none: lit pixels alone); on GNOME, ARGB8888 buffers
 #   input     a key, a click, a touch: each ends a fresh saver with 0
 #   focus     GNOME: Alt+Tab to another window, Super and a letter typed
 #             into the overview's search; KWin: a window mapped over it; each
@@ -177,6 +179,7 @@ ends_case() {
     exec_env weston-simple-shm >/dev/null 2>&1 &
     other=$!
     session_track "$other"
+    # It says nothing once its window is shown; a second is plenty.
     sleep 1
   fi
   start_saver || { fail "$action: the saver did not start"; return; }

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
 
 #include "idle/IdleLoader.h"
 #include "idle/IdleModule.h"
 #include "platform/posix/ModuleLoader.h"
+#include "platform/posix/Report.h"
 
 namespace sparks::idle {
 
@@ -16,8 +16,7 @@ int runIdleWatcher(int seconds, bool statusEcho) {
     char program[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
     if (length <= 0) {
-        std::fprintf(stderr, "sparks: cannot find the idle module %s: the program's own folder is unknown\n",
-                     idleModuleFile);
+        platform::posix::reportf("cannot find the idle module %s: the program's own folder is unknown", idleModuleFile);
         return 1;
     }
     program[length] = '\0';

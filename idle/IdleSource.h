@@ -20,6 +20,9 @@ public:
     virtual void onActive() = 0;
     // The screen was blanked (true) or lit again (false).
     virtual void onDisplayPower(bool off) = 0;
+    // The watched time has passed, but the session itself holds idle off
+    // (`why`): for the status echo only.
+    virtual void onHeld(const std::string& why) { (void)why; }
 };
 
 class IdleSource {
@@ -36,6 +39,14 @@ public:
     // Whether something in the session holds idle off now. The Wayland
     // protocols honour inhibitors themselves and never report idle then.
     virtual bool idleInhibited() { return false; }
+    // Who inhibits it when idleInhibited() says so, for the status echo.
+    virtual std::string inhibitorName() const { return ""; }
+    // An application asked for the idle time to start again, as input does
+    // (org.freedesktop.ScreenSaver's SimulateUserActivity).
+    virtual void simulateActivity() {}
+    // Whether the compositor reports the user back when a window maps (the
+    // saver's own included), which the watcher must tell from input.
+    virtual bool mapsAreActivity() const { return false; }
 };
 
 // Opens a source watching for `idleMilliseconds` of idleness; nullptr and a

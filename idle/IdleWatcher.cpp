@@ -6,6 +6,7 @@ void IdleWatcher::start() {
     // A saver that cannot start leaves the watcher waiting for the next idle
     // period, which only comes after the user has been active again.
     state_ = control_.startSaver(displayOff_) ? State::Running : State::Waiting;
+    appearingSeen_ = false;
 }
 
 void IdleWatcher::idle() {
@@ -30,6 +31,15 @@ void IdleWatcher::active() {
     case State::Stopping: idleWhileStopping_ = false; break;
     case State::Waiting: break;
     }
+}
+
+bool IdleWatcher::activeOrAppearing(long long sinceStart) {
+    if (state_ == State::Running && !appearingSeen_ && sinceStart >= 0 && sinceStart < ownAppearingMilliseconds) {
+        appearingSeen_ = true;
+        return false;
+    }
+    active();
+    return true;
 }
 
 void IdleWatcher::saverEnded() {

@@ -30,6 +30,11 @@ public:
         Stopping,  // the saver was asked to end and has not yet
     };
     static constexpr int recheckMilliseconds = 5000;
+    // Some compositors (cage) report the user back whenever a window maps,
+    // the saver's own included: there, the first report this soon after the
+    // saver's start is taken as its appearing. Input meant for it reaches the
+    // saver itself, which ends on it.
+    static constexpr long long ownAppearingMilliseconds = 2000;
 
     explicit IdleWatcher(SaverControl& control) : control_(control) {}
 
@@ -37,6 +42,10 @@ public:
     void idle();
     // The user is active again, wherever the input went.
     void active();
+    // The user is active again, from a source that also reports a window's
+    // map so: `sinceStart`, the milliseconds since the saver started. False
+    // when it was taken as the saver's own appearing and ended nothing.
+    bool activeOrAppearing(long long sinceStart);
     // The saver's process ended, however it did.
     void saverEnded();
     // Held: the time to ask about inhibitors again has come.
@@ -56,6 +65,7 @@ private:
     State state_ = State::Waiting;
     bool displayOff_ = false;
     bool idleWhileStopping_ = false;
+    bool appearingSeen_ = false;  // Running: the saver's own appearing was taken
 };
 
 }  // namespace sparks::idle

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "idle/GlibPoll.h"
 #include "idle/IdleSources.h"
 
 namespace sparks::idle {
@@ -77,29 +78,13 @@ public:
     std::string describe() const override { return std::string("GNOME's ") + monitorName; }
 
     void prepare(std::vector<pollfd>& fds, int& timeoutMs) override {
-        g_main_context_prepare(context_, &priority_);
-        int wait = -1;
-        polled_.resize(8);
-        for (;;) {
-            const int needed =
-                g_main_context_query(context_, priority_, &wait, polled_.data(), static_cast<gint>(polled_.size()));
-            if (needed <= static_cast<int>(polled_.size())) {
-                polled_.resize(static_cast<std::size_t>(needed));
-                break;
-            }
-            polled_.resize(static_cast<std::size_t>(needed));
-        }
-        for (const GPollFD& p : polled_) fds.push_back(pollfd{p.fd, static_cast<short>(p.events), 0});
-        if (wait >= 0) timeoutMs = timeoutMs < 0 ? wait : std::min(timeoutMs, wait);
+        poll_.prepare(fds, timeoutMs);
         // Reports made while a call waited for its reply are handed over now.
         if (!pending_.empty()) timeoutMs = 0;
     }
 
     bool dispatch(const pollfd* fds, std::size_t count, IdleEvents& events, std::string& error) override {
-        for (std::size_t i = 0; i < polled_.size() && i < count; ++i)
-            polled_[i].revents = static_cast<gushort>(fds[i].revents);
-        if (g_main_context_check(context_, priority_, polled_.data(), static_cast<gint>(polled_.size())))
-            g_main_context_dispatch(context_);
+        poll_.dispatch(fds, count);
         const std::vector<Report> reports = std::move(pending_);
         pending_.clear();
         for (Report report : reports) {
@@ -116,6 +101,13 @@ public:
         }
         return true;
     }
+
+    void simulateActivity() override {
+        GVariant* reply = call(bus_, monitorName, monitorPath, monitorName, "ResetIdletime", nullptr, nullptr, nullptr);
+        if (reply) g_variant_unref(reply);
+    }
+
+    std::string inhibitorName() const override { return "GNOME's session manager"; }
 
     bool idleInhibited() override {
         GVariant* reply = call(bus_, sessionName, sessionPath, sessionName, "IsInhibited",
@@ -193,23 +185,13 @@ private:
 
     GMainContext* context_;
     GDBusConnection* bus_;
-    gint priority_ = 0;
-    std::vector<GPollFD> polled_;
+    GlibPoll poll_{context_};
     std::vector<Report> pending_;
     guint firedSubscription_ = 0, ownerSubscription_ = 0, powerSubscription_ = 0;
     guint idleWatch_ = 0, activeWatch_ = 0;
     bool displayOff_ = false;
     bool lost_ = false;
 };
-
-// GLib would start a bus of its own (through X11) where the session names
-// none; a watcher must only join the session's.
-bool sessionHasBus() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address && *address) return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime && *runtime && g_file_test((std::string(runtime) + "/bus").c_str(), G_FILE_TEST_EXISTS);
-}
 
 }  // namespace
 

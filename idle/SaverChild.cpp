@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "platform/posix/Report.h"
 #include "platform/posix/StopSignals.h"
 
 namespace sparks::idle {
@@ -27,7 +27,7 @@ bool SaverChild::start(bool displayOff) {
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
-        std::fprintf(stderr, "sparks: cannot start the saver: %s\n", std::strerror(errno));
+        platform::posix::reportf("cannot start the saver: %s", std::strerror(errno));
         return false;
     }
     if (pid == 0) {

@@ -3,9 +3,11 @@
 // Plasma 6, niri, river), else KDE's org_kde_kwin_idle (sway 1.7, Plasma 5).
 // Both send "idle" once the time has passed with no input and "resumed" at the
 // next input, wherever it goes, and both honour idle inhibitors themselves.
+#include <sys/socket.h>
 #include <wayland-client.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <string>
 
@@ -42,13 +44,12 @@ public:
             why = "the compositor offers no seat";
             return false;
         }
-        const auto timeout = static_cast<std::uint32_t>(idleMilliseconds);
+        timeout_ = static_cast<std::uint32_t>(idleMilliseconds);
         if (extNotifier_) {
-            extNotification_ = ext_idle_notifier_v1_get_idle_notification(extNotifier_, timeout, seat_);
-            ext_idle_notification_v1_add_listener(extNotification_, &extListener, this);
+            notifyExt();
             name_ = "ext-idle-notify-v1";
         } else if (kdeIdle_) {
-            kdeTimeout_ = org_kde_kwin_idle_get_idle_timeout(kdeIdle_, seat_, timeout);
+            kdeTimeout_ = org_kde_kwin_idle_get_idle_timeout(kdeIdle_, seat_, timeout_);
             org_kde_kwin_idle_timeout_add_listener(kdeTimeout_, &kdeListener, this);
             name_ = "org_kde_kwin_idle";
         } else {
@@ -59,10 +60,23 @@ public:
             why = "the compositor refused the idle notification";
             return false;
         }
+        mapsAreActivity_ = compositorMapsAreActivity();
         return true;
     }
 
     std::string describe() const override { return std::string("Wayland's ") + name_; }
+
+    bool mapsAreActivity() const override { return mapsAreActivity_; }
+
+    void simulateActivity() override {
+        if (kdeTimeout_) org_kde_kwin_idle_timeout_simulate_user_activity(kdeTimeout_);
+        // A new notification counts its time from now.
+        if (extNotification_) {
+            ext_idle_notification_v1_destroy(extNotification_);
+            notifyExt();
+        }
+        wl_display_flush(display_);
+    }
 
     void prepare(std::vector<pollfd>& fds, int&) override {
         while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
@@ -84,6 +98,25 @@ public:
     }
 
 private:
+    // cage reports the user back whenever a window maps, the saver's own
+    // included, which no protocol tells apart from input: known by the
+    // compositor's name, read from the socket's other end.
+    bool compositorMapsAreActivity() const {
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (getsockopt(wl_display_get_fd(display_), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0)
+            return false;
+        std::ifstream comm("/proc/" + std::to_string(peer.pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        return name == "cage";
+    }
+
+    void notifyExt() {
+        extNotification_ = ext_idle_notifier_v1_get_idle_notification(extNotifier_, timeout_, seat_);
+        ext_idle_notification_v1_add_listener(extNotification_, &extListener, this);
+    }
+
     static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
         auto* self = static_cast<WaylandIdle*>(data);
         if (!std::strcmp(interface, wl_seat_interface.name) && !self->seat_)
@@ -120,6 +153,8 @@ private:
     org_kde_kwin_idle_timeout* kdeTimeout_ = nullptr;
     IdleEvents* events_ = nullptr;
     const char* name_ = "";
+    std::uint32_t timeout_ = 0;
+    bool mapsAreActivity_ = false;
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/Report.h"
+
 namespace sparks {
 namespace {
 
@@ -14,7 +16,9 @@ Int saturate(double rounded, const char* what) {
     constexpr double hi = std::numeric_limits<Int>::max();
     if (rounded >= lo && rounded <= hi) return static_cast<Int>(rounded);
 #ifdef SPARKS_CHECKED_RANGES
-    std::fprintf(stderr, "sparks: %.17g is outside the %s range\n", rounded, what);
+    char line[96];
+    std::snprintf(line, sizeof line, "sparks: %.17g is outside the %s range", rounded, what);
+    platform::reportLine(line);
     std::abort();
 #else
     (void)what;

@@ -8,13 +8,15 @@
 // in WindowSystems.h. Nothing above this folder sees an X11, Wayland or Win32
 // type.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/Types.h"
 
 namespace platform {
 
-// What a window's owner hears. Delivered only from processPendingEvents().
+// What a window's owner hears. Delivered only from processPendingEvents() and
+// waitForEvents(), and no more once the end of the run was requested.
 class WindowEvents {
 public:
     virtual ~WindowEvents() = default;
@@ -49,6 +51,19 @@ public:
     // returns once something came and was handled, or at that time. Timers
     // and stop signals are served while it waits.
     virtual void waitForEvents(std::int64_t untilMicros) = 0;
+
+    // The end of a run. A handler, a stop signal, a host's close or a lost
+    // display asks for it with the status the program is to end with (the
+    // first request's stands); from then on the pumps deliver nothing and
+    // return at once, nested ones too, so the frame loop and set-up return to
+    // their caller, which unloads the form and calls endProgram, once.
+    virtual void requestEnd(int status) {
+        if (!endStatus_) endStatus_ = status;
+    }
+    bool endRequested() const { return endStatus_.has_value(); }
+    int endStatus() const { return endStatus_.value_or(0); }
+    // Releases the window system and ends the process with `status`. Called
+    // only by the start-up code, never from inside a pump.
     [[noreturn]] virtual void endProgram(int status) = 0;
 
     // Screen measures.
@@ -93,6 +108,13 @@ public:
     virtual void showDialog(const DialogDesc& dialog, DialogEvents* events) = 0;  // modeless
     virtual void closeDialog() = 0;
     virtual void runUntilDialogsClosed() = 0;
+
+protected:
+    // For a stand-in that serves one run after another (tests).
+    void forgetEndRequest() { endStatus_.reset(); }
+
+private:
+    std::optional<int> endStatus_;
 };
 
 }  // namespace platform

@@ -26,21 +26,26 @@ std::int32_t clockDifference(std::int32_t later, std::int32_t earlier) {
 
 }  // namespace
 
+// Returns once the end of the run was requested: by a handler inside one of
+// the pumps (a key, a close, a stop signal, a lost display), or here, when
+// the preview's host took its surface back.
 void Mainform::mainloop() {
-    const auto previewEnded = [this] { return previewMode && !previewHooks.isActive(); };
-    for (;;) {
+    const auto ended = [this] {
+        if (previewMode && !previewHooks.isActive()) unload();
+        return platform_.endRequested();
+    };
+    while (!ended()) {
         render();
         platform_.processPendingEvents();
-        if (previewEnded()) break;
+        if (ended()) break;
         // Here rather than in render: a frame the resize handler draws does
         // not wait.
         pacer_.waitForSlot(drawDC);
-        if (previewEnded()) break;
     }
-    unload();
 }
 
 void Mainform::render() {
+    if (platform_.endRequested()) return;
     const std::int32_t now = platform::elapsedTimeMs();
     if (frame_rate::counted(clockDifference(now, lastFrameTime))) {
         frameCount = narrowInt16(frameCount + 1);

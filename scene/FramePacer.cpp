@@ -69,7 +69,7 @@ int FramePacer::framesPerRefresh(int refreshMilliHz, int particleCount) {
 }
 
 void FramePacer::waitForSlot(platform::DeviceContext dc) {
-    for (;;) {
+    while (!platform_.endRequested()) {
         const platform::DisplayTiming timing = platform_.displayTiming(dc);
         // The display may have come back, or gone, while the loop waited.
         const std::int64_t due = seen(timing) ? (nextSlotNanos_ + 999) / 1000 : lastFrameMicros_ + idleFrameMicros;

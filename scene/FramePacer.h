@@ -24,7 +24,8 @@ public:
     explicit FramePacer(platform::Platform& platform) : platform_(platform) {}
 
     // Before the frame loop draws: waits for the display or for input, handling
-    // events as they come, until the next frame's slot.
+    // events as they come, until the next frame's slot, or until the end of
+    // the run is requested.
     void waitForSlot(platform::DeviceContext dc);
     // A frame's last step: hands it to the display, or keeps it back while the
     // display has not shown the one before; sets the next frame's slot.

@@ -2,8 +2,6 @@
 
 #include <GL/gl.h>
 
-#include <cstdlib>
-
 #include "particles/Convert.h"
 #include "particles/Random.h"
 #include "scene/InitGL.h"
@@ -120,9 +118,14 @@ void Mainform::setup2() {
         zoom = 0.5;
         platform_.setTopmost(hWnd_);
     }
+    // Each pump here may end the run (a key, a close, a tick finding the
+    // host gone): set-up stops there and leaves the rest to the caller.
     if (previewMode) previewHooks.embed(*this);
+    if (platform_.endRequested()) return;
     platform_.processPendingEvents();
+    if (platform_.endRequested()) return;
     initGL(platform_, drawDC);
+    if (platform_.endRequested()) return;
     glClearColor(0, 0, 0, 0);
     Form_Resize();
     fps = 0;
@@ -137,17 +140,10 @@ void Mainform::setup2() {
     genome().randomiseGenome(100, 200);
     if (!previewMode) platform_.showWindow(hWnd_, true);
     platform_.processPendingEvents();
+    if (platform_.endRequested()) return;
     mainloop();
 }
 
-void Mainform::unload() {
-    Form_Unload();
-    // Only reached when neither mode runs, which the start-up never does; the
-    // window is gone all the same, so the program ends.
-    platform_.endProgram(0);
-    // Never runs: GCC does not carry [[noreturn]] through a virtual call, and
-    // would otherwise warn that this [[noreturn]] function returns.
-    std::abort();
-}
+void Mainform::unload() { platform_.requestEnd(unloadStatus); }
 
 }  // namespace sparks

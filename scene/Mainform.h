@@ -42,8 +42,8 @@ public:
     explicit Mainform(platform::Platform& platform);
 
     PreviewHooks previewHooks;
-    // The status the program ends with when the form unloads: 0, unless a
-    // hook found the run could not be carried out.
+    // The status the program ends with when the form asks to unload: 0,
+    // unless a hook found the run could not be carried out.
     int unloadStatus = 0;
 
     // Public fields; values as after Load.
@@ -68,12 +68,16 @@ public:
     // Creates the window and its hidden drawing surface, starts TimerMove and
     // runs the Load event.
     void load();
-    void setupPreviewMode();  // does not return
-    void setup2();            // does not return
-    void mainloop();          // does not return
-    void render();
-    // Unloading ends the program: its handler releases GL and exits.
-    [[noreturn]] void unload();
+    // Set-up and the frame loop return once the end of the run was requested
+    // (Platform::requestEnd); the caller then runs Form_Unload and ends the
+    // program.
+    void setupPreviewMode();
+    void setup2();
+    void mainloop();
+    void render();  // draws nothing once the end was requested
+    // Asks for the end of the run with unloadStatus: the pumps stop
+    // delivering, and the frame loop or set-up returns to its caller.
+    void unload();
 
     platform::WindowHandle hWnd() const { return hWnd_; }
     platform::WindowHandle picture1() const { return picture1_; }

@@ -1,5 +1,5 @@
 // The main window's resize handler (viewport, projection, one frame) and its
-// unload handler, through which every run of the saver ends.
+// unload handler, which the start-up code runs once the run has ended.
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -26,10 +26,7 @@ void Mainform::Form_Resize() {
 void Mainform::Form_Unload() {
     if (screensavermode) platform_.showCursor(true);
     if (previewMode) previewHooks.unhook(picture1_);
-    if (previewMode || screensavermode) {
-        shutdownGL(platform_);
-        platform_.endProgram(unloadStatus);
-    }
+    if (previewMode || screensavermode) shutdownGL(platform_);
 }
 
 }  // namespace sparks

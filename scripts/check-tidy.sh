@@ -15,7 +15,7 @@ log=$(mktemp /tmp/sparks-tidy.XXXXXX)
 trap 'rm -f "$log"' EXIT
 # The program's own sources: not the tests and benchmarks (GoogleTest's headers
 # make each of them slow to check), not generated files.
-if run-clang-tidy -quiet -p "$build" -j "$(nproc)" "^$(pwd)/(lod|packaging|particles|platform|scene|shell)/" \
+if run-clang-tidy -quiet -p "$build" -j "$(nproc)" "^$(pwd)/(idle|lod|packaging|particles|platform|scene|shell)/" \
   >"$log" 2>&1; then
   echo "check-tidy: no findings"
   exit 0

@@ -49,6 +49,9 @@ test=(
   # read with GdkPixbuf, KWin's fake input from plasma-wayland-protocols), another client's window.
   # GNOME's touches are placed through a screen cast, which needs a PipeWire daemon.
   gnome-shell kwin-wayland gir1.2-gdkpixbuf-2.0 plasma-wayland-protocols weston pipewire
+  # What must hold sparks --idle off, as users meet it: a player (mpv), xdg-screensaver (xdg-utils),
+  # xset; and cage, the kiosk compositor that reports a window's map as the user back.
+  mpv xdg-utils x11-xserver-utils cage
 )
 package=(
   # cpack -G DEB, checking what it installs, XScreenSaver's daemon.

@@ -57,6 +57,10 @@ HostStart fromIdle(const std::vector<std::string>& args) {
     if (text.empty() || error != std::errc{} || stop != end || seconds < 1 || seconds > maxIdleSeconds)
         return fail("--idle takes a whole number of seconds from 1 to " + std::to_string(maxIdleSeconds) + ", not '" +
                     text + "'");
+    // Nothing else is read after the seconds: a switch meant for the saver or
+    // a mistyped one would otherwise be dropped without a word.
+    const std::size_t taken = joined ? 1 : 2;
+    if (args.size() > taken) return fail("--idle takes nothing after the seconds, not '" + args[taken] + "'");
     HostStart start{HostStart::Action::Idle, "", "", joined ? first.substr(0, eq) : first, {}};
     start.idleSeconds = seconds;
     return start;

@@ -1,7 +1,6 @@
 #include "shell/PreviewEmbedding.h"
 
-#include <cstdio>
-
+#include "platform/Report.h"
 #include "shell/Screensaver.h"
 
 namespace sparks::shell {
@@ -46,6 +45,8 @@ void embedPreview(Mainform& form) {
     form.moveTwips(form.hWnd(), 0, 0, widthTwips, heightTwips, twipsPerPixelX, twipsPerPixelY);
     form.Form_Resize();
     p.processPendingEvents();
+    // A tick in there may have found the host gone: the run ends unembedded.
+    if (p.endRequested()) return;
     p.setParent(form.picture1(), previewParent);
     previewActive = true;
     previewEmbedded = true;
@@ -58,8 +59,7 @@ void checkPreviewAlive(Mainform& form) {
     // (a loaded machine, a remote display); that is no reason to end the run.
     if (platformInUse->isWindow(previewParent) && !(previewEmbedded && !previewActive)) return;
     if (!previewHostMissing.empty()) {
-        std::fputs(previewHostMissing.c_str(), stderr);
-        std::fflush(stderr);
+        platform::reportLine(previewHostMissing);
         form.unloadStatus = 2;
     }
     form.unload();

@@ -59,12 +59,12 @@ std::string missingHostText(const platform::StartRequest& start, bool desktop) {
     std::snprintf(id, sizeof id, "0x%x", static_cast<unsigned>(start.window));
     const bool fromEnvironment = start.hostOption == "--root" || start.hostOption == "-root";
     const std::string named = id + std::string(fromEnvironment ? " (XSCREENSAVER_WINDOW)" : "");
-    if (desktop) return "sparks: window " + named + " is the root window, which cannot hold a preview\n";
-    return "sparks: window " + named + " does not exist\n";
+    if (desktop) return "sparks: window " + named + " is the root window, which cannot hold a preview";
+    return "sparks: window " + named + " does not exist";
 }
 
 // Loads the main window for one of the saver modes. It lives until the
-// program ends, which the saver modes do from inside it.
+// program ends.
 Mainform& loadMainform(platform::Platform& platform) {
     static std::unique_ptr<Mainform> form;
     form = std::make_unique<Mainform>(platform);
@@ -72,6 +72,17 @@ Mainform& loadMainform(platform::Platform& platform) {
     mainform = form.get();
     form->load();
     return *form;
+}
+
+// Where every run of /S and /P ends: set-up and the frame loop return once
+// the end was requested (a key, a close, a stop signal, the preview's host
+// gone, a lost display); then the form unloads (the pointer back, the
+// preview's window procedure unhooked, GL released) and the program ends
+// with the status asked for.
+void runUntilTheEnd(platform::Platform& platform, Mainform& form, void (Mainform::*setUp)()) {
+    (form.*setUp)();
+    form.Form_Unload();
+    platform.endProgram(platform.endStatus());
 }
 
 }  // namespace
@@ -105,13 +116,14 @@ void Main(platform::Platform& platform, const platform::StartRequest& start) {
     switch (start.mode) {
     case platform::Mode::Configure: shell::showConfiguration(platform); break;
     case platform::Mode::Saver:
-        if (isFirstInstance(platform, "Screen Saver Main Form")) loadMainform(platform).setup2();
+        if (isFirstInstance(platform, "Screen Saver Main Form"))
+            runUntilTheEnd(platform, loadMainform(platform), &Mainform::setup2);
         break;
     case platform::Mode::Preview:
         previewParent = start.window;
         if (start.reportsErrors && !platform.isWindow(previewParent))
             previewHostMissing = missingHostText(start, platform.isDesktopWindow(previewParent));
-        loadMainform(platform).setupPreviewMode();
+        runUntilTheEnd(platform, loadMainform(platform), &Mainform::setupPreviewMode);
         break;
     case platform::Mode::Password:
         previewParent = start.window;

@@ -38,7 +38,8 @@ void resetModuleState();
 
 // start: the command line as the front read it (readArgumentText). Returns
 // after the about dialog is shown or the password call, and at once for no
-// mode; the saver modes never return (they end the program).
+// mode; the saver modes never return: once their run ends, they unload the
+// form and end the program here (Platform::endProgram).
 void Main(platform::Platform& platform, const platform::StartRequest& start);
 bool isFirstInstance(platform::Platform& platform, const std::string& title);
 

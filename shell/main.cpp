@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "idle/IdleLoader.h"
+#include "platform/Report.h"
 #include "platform/Startup.h"
 #include "shell/CommandLine.h"
 #include "shell/Configuration.h"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     switch (line.action) {
     case HostStart::Action::Usage: return print(sparks::shell::usageText(sparks::shell::helpPageAddress()));
     case HostStart::Action::Version: return print(sparks::shell::versionText());
-    case HostStart::Action::Fail: std::fputs(line.text.c_str(), stderr); return sparks::shell::usageErrorStatus;
+    case HostStart::Action::Fail: platform::reportLine(line.text); return sparks::shell::usageErrorStatus;
     case HostStart::Action::Idle: return sparks::idle::runIdleWatcher(line.idleSeconds, line.start.statusEcho);
     case HostStart::Action::Run: break;
     }
@@ -48,10 +49,12 @@ int main(int argc, char** argv) {
     platform::OpenFailure failure;
     auto platform = platform::openPlatform(line.start, failure);
     if (!platform) {
-        std::fprintf(stderr, "%s\n", failure.message.c_str());
+        platform::reportLine(failure.message);
         return failure.status;
     }
 
+    // The saver modes end inside: their run over, the form unloaded, the
+    // program ends there (screensaver::Main). The others come back here.
     sparks::screensaver::Main(*platform, line.start);
     platform->runUntilDialogsClosed();
     return 0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/Report.h"
+
 namespace platform::gtk {
 namespace {
 
@@ -46,7 +48,7 @@ bool startGtk() {
         // one gets GTK's Wayland back end (and a handle of 0).
         gdk_set_allowed_backends("x11,wayland");
         state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
-        if (state < 0) std::fprintf(stderr, "sparks: cannot open the display for the dialog\n");
+        if (state < 0) posix::report("cannot open the display for the dialog");
         if (state > 0) addDialogStyle();
     }
     return state == 1;

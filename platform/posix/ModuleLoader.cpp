@@ -2,10 +2,10 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/ProgramPath.h"
+#include "platform/posix/Report.h"
 
 // SPARKS_MODULE_DIR: the install's module folder as seen from the installed
 // program's folder, set by the build.
@@ -18,7 +18,7 @@ namespace platform::posix {
 bool openModule(const char* kind, const char* file, const std::function<bool(void* library)>& accept) {
     const std::string programDir = programDirectory();
     if (programDir.empty()) {
-        std::fprintf(stderr, "sparks: cannot find the %s module %s: the program's own folder is unknown\n", kind, file);
+        reportf("cannot find the %s module %s: the program's own folder is unknown", kind, file);
         return false;
     }
     std::string reasons;
@@ -33,7 +33,7 @@ bool openModule(const char* kind, const char* file, const std::function<bool(voi
         reasons += "\n  " + path + ": not the " + kind + " module of this version of the program";
         dlclose(library);
     }
-    std::fprintf(stderr, "sparks: cannot load the %s module %s:%s\n", kind, file, reasons.c_str());
+    report(std::string("cannot load the ") + kind + " module " + file + ":" + reasons);
     return false;
 }
 

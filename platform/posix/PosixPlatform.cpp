@@ -3,8 +3,6 @@
 // password changes; with them what every Linux layer does the same way.
 #include "platform/posix/PosixPlatform.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,8 +14,6 @@ namespace platform::posix {
 void PosixPlatform::endProgram(int status) {
     releaseConnection();
     std::fflush(stdout);
-    std::fflush(stderr);
-    if (mustSkipExitTimeCode()) _exit(status);
     std::exit(status);
 }
 
@@ -47,12 +43,12 @@ std::int32_t PosixPlatform::changePassword(const std::string&, WindowHandle, std
 void PosixPlatform::carryOutStopSignal() {
     if (statusEcho_ && sessionDisplayOff() != displayOffEchoed_) {
         displayOffEchoed_ = !displayOffEchoed_;
-        std::fprintf(stderr, "sparks: display %s\n", displayOffEchoed_ ? "off" : "on");
-        std::fflush(stderr);
+        report(displayOffEchoed_ ? "display off" : "display on");
     }
-    if (!takeStopSignal()) return;
+    if (!takeStopSignal() || endRequested()) return;
     if (WindowEvents* mainWindow = mainWindowEvents()) mainWindow->onClose();
-    endProgram(0);
+    // Whatever the main window made of it (or with none), the run ends.
+    requestEnd(0);
 }
 
 bool PosixPlatform::sessionDisplayOff() { return posix::sessionDisplayOff(); }

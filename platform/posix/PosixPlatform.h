@@ -33,17 +33,14 @@ protected:
     // The layer's part of the end: its connection released. Runs again, and
     // must then do nothing, from the layer's destructor.
     virtual void releaseConnection() = 0;
-    // Whether the process must end without its exit-time code (a library
-    // stopped half-way on another thread may hold what that code waits for).
-    virtual bool mustSkipExitTimeCode() { return false; }
     // The main window's events: the layer's first live top-level window with
     // an owner (the lowest handle); nullptr when there is none.
     virtual WindowEvents* mainWindowEvents() = 0;
 
     // For the pump, each time it runs: once a stop signal has come, the main
-    // window hears onClose, as when the window system closes it (its handler
-    // shows the pointer, releases GL and ends the program); should it return,
-    // or should there be no main window, the program ends with status 0.
+    // window hears onClose, as when the window system closes it, and the end
+    // of the run is requested with status 0 (the main window's own request,
+    // if it made one, stands); the pump then returns.
     // With the status echo on, it also tells each change of
     // sessionDisplayOff() on stderr ("sparks: display off").
     void carryOutStopSignal();

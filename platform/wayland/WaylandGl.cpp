@@ -325,7 +325,10 @@ void makeEglWindow(WaylandState& s, OutputSurface& surface) {
     surface.eglSurface =
         eglCreateWindowSurface(s.egl, s.config, reinterpret_cast<EGLNativeWindowType>(surface.eglWindow), nullptr);
     // A surface with nothing to show would leave its output to the desktop.
-    if (surface.eglSurface == EGL_NO_SURFACE) cannotDraw(s, "sparks: EGL cannot draw on the compositor's surfaces");
+    if (surface.eglSurface == EGL_NO_SURFACE) {
+        cannotDraw(s, "sparks: EGL cannot draw on the compositor's surfaces");
+        return;
+    }
     announce(s, surface);
 }
 
@@ -414,9 +417,15 @@ GLContextHandle WaylandPlatform::createContext(DeviceContext dc) {
     if (!s.live(dc)) return 0;
     // Drawing was shown possible when the compositor was connected to; a
     // saver that cannot draw now would run unseen.
-    if (!initEgl(s)) cannotDraw(s, s.eglError.c_str());
+    if (!initEgl(s)) {
+        cannotDraw(s, s.eglError.c_str());
+        return 0;
+    }
     EGLContext context = newContext(s);
-    if (context == EGL_NO_CONTEXT) cannotDraw(s, contextError);
+    if (context == EGL_NO_CONTEXT) {
+        cannotDraw(s, contextError);
+        return 0;
+    }
     const GLContextHandle handle = s.nextContext++;
     s.contexts[handle] = context;
     return handle;
@@ -424,7 +433,7 @@ GLContextHandle WaylandPlatform::createContext(DeviceContext dc) {
 
 bool WaylandPlatform::makeCurrent(DeviceContext dc, GLContextHandle context) {
     WaylandState& s = *s_;
-    if (s.egl == EGL_NO_DISPLAY) return false;
+    if (s.egl == EGL_NO_DISPLAY || s.lost) return false;
     if (s.currentContext) {
         endRecording(s);
         if (s.drawing.list) glDeleteLists(s.drawing.list, 1);
@@ -442,7 +451,7 @@ bool WaylandPlatform::makeCurrent(DeviceContext dc, GLContextHandle context) {
     // No surface yet: the window may have none until it is shown; the frame
     // after the pump has run draws into one.
     if (!eglMakeCurrent(s.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, found->second)) {
-        std::fprintf(stderr, "sparks: cannot draw with the OpenGL context\n");
+        posix::report("cannot draw with the OpenGL context");
         return false;
     }
     s.currentContext = context;
@@ -453,7 +462,7 @@ bool WaylandPlatform::makeCurrent(DeviceContext dc, GLContextHandle context) {
 bool WaylandPlatform::deleteContext(GLContextHandle context) {
     WaylandState& s = *s_;
     const auto found = s.contexts.find(context);
-    if (found == s.contexts.end()) return false;
+    if (found == s.contexts.end() || s.lost) return false;
     if (s.currentContext == context) makeCurrent(0, 0);
     eglDestroyContext(s.egl, found->second);
     s.contexts.erase(found);

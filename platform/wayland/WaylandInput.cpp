@@ -18,10 +18,7 @@
 namespace platform::wayland {
 namespace {
 
-WindowEvents* eventsOf(WaylandState& s, WindowHandle w) {
-    WindowRecord* r = s.live(w);
-    return r ? r->events : nullptr;
-}
+WindowEvents* eventsOf(WaylandState& s, WindowHandle w) { return s.eventsOf(s.live(w)); }
 
 void dropKeymap(Seat& seat) {
     if (seat.keyState) xkb_state_unref(seat.keyState);

@@ -140,6 +140,10 @@ const wl_registry_listener registryListener = {registryGlobal, registryGlobalRem
 
 void closeConnection(WaylandState& s) {
     if (!s.display) return;
+    if (s.lost) {
+        s.display = nullptr;  // the process ends as it is
+        return;
+    }
     releaseGl(s);
     for (auto& [handle, record] : s.windows) {
         for (auto& surface : record.surfaces) destroySurface(s, *surface);
@@ -217,10 +221,10 @@ Rect WaylandState::desktop() const {
 }
 
 void cannotDraw(WaylandState& s, const char* message) {
-    std::fprintf(stderr, "%s\n", message);
-    closeConnection(s);
-    std::fflush(stderr);
-    _exit(1);
+    if (s.lost) return;
+    posix::reportLine(message);
+    s.lost = true;
+    if (s.owner) s.owner->requestEnd(1);
 }
 
 namespace {
@@ -241,7 +245,7 @@ std::string displayName() {
 // wl_display_roundtrip with a deadline: the compositor may accept the
 // connection and never answer (hung, or stopped).
 Answer roundtripUntil(wl_display* display, std::chrono::steady_clock::time_point deadline,
-                      const std::function<void()>& whileWaiting) {
+                      const std::function<bool()>& whileWaiting) {
     bool done = false;
     wl_callback* sync = wl_display_sync(display);
     wl_callback_add_listener(sync, &syncListener, &done);
@@ -281,19 +285,23 @@ Answer roundtripUntil(wl_display* display, std::chrono::steady_clock::time_point
                 break;
             }
         }
-        if (whileWaiting) whileWaiting();
+        if (whileWaiting && whileWaiting()) {
+            answer = Answer::silent;  // given up: the run is ending
+            break;
+        }
     }
     if (!done) wl_callback_destroy(sync);
     return answer;
 }
 
 void connectionLost(WaylandState& s) {
+    if (s.lost) return;
     const int code = s.display ? wl_display_get_error(s.display) : 0;
-    std::fprintf(stderr, "sparks: lost the connection to the Wayland compositor%s%s\n", code ? ": " : "",
-                 code ? std::strerror(code) : "");
-    std::fflush(stderr);
-    // Nothing on the connection can be released any more; the process ends as it is.
-    _exit(1);
+    posix::reportf("lost the connection to the Wayland compositor%s%s", code ? ": " : "",
+                   code ? std::strerror(code) : "");
+    // Nothing on the connection can be released any more.
+    s.lost = true;
+    if (s.owner) s.owner->requestEnd(1);
 }
 
 std::unique_ptr<Platform> connect(const StartRequest& start, std::string& error) {
@@ -350,7 +358,9 @@ std::unique_ptr<Platform> connect(const StartRequest& start, std::string& error)
 }
 
 WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandState> state, bool statusEcho)
-    : PosixPlatform(statusEcho), s_(std::move(state)) {}
+    : PosixPlatform(statusEcho), s_(std::move(state)) {
+    s_->owner = this;
+}
 
 WaylandPlatform::~WaylandPlatform() { closeConnection(*s_); }
 
@@ -374,13 +384,18 @@ bool readDisplay(WaylandState& s, std::chrono::nanoseconds timeout) {
     bool came = false;
     while (wl_display_prepare_read(s.display) != 0) {
         const int handled = wl_display_dispatch_pending(s.display);
-        if (handled < 0) connectionLost(s);
+        if (handled < 0) {
+            connectionLost(s);
+            return true;
+        }
         came = came || handled > 0;
+        if (s.ending()) return true;
     }
-    if (came) timeout = std::chrono::nanoseconds(0);
+    if (came || s.ending()) timeout = std::chrono::nanoseconds(0);
     if (wl_display_flush(s.display) < 0 && errno != EAGAIN) {
         wl_display_cancel_read(s.display);
         connectionLost(s);
+        return true;
     }
     pollfd fd{wl_display_get_fd(s.display), POLLIN, 0};
     // A stop signal cuts the wait short (EINTR): it is taken by the caller.
@@ -388,11 +403,16 @@ bool readDisplay(WaylandState& s, std::chrono::nanoseconds timeout) {
     const timespec wait{static_cast<time_t>(seconds.count()), static_cast<long>((timeout - seconds).count())};
     const int ready = ppoll(&fd, 1, &wait, nullptr);
     if (ready > 0) {
-        if (wl_display_read_events(s.display) < 0) connectionLost(s);
+        if (wl_display_read_events(s.display) < 0) {
+            connectionLost(s);
+            return true;
+        }
     } else {
         wl_display_cancel_read(s.display);
     }
-    if (wl_display_dispatch_pending(s.display) < 0) connectionLost(s);
+    // Once the end is requested, what came stays unread: nothing more is
+    // delivered.
+    if (!s.ending() && wl_display_dispatch_pending(s.display) < 0) connectionLost(s);
     return came || ready != 0;
 }
 
@@ -401,8 +421,7 @@ bool fireTimers(WaylandState& s) {
     bool ticked = false;
     s.timers.fireDue([&s, &ticked](WindowHandle w) {
         ticked = true;
-        WindowRecord* r = s.live(w);
-        if (r && r->events) r->events->onTimer();
+        if (WindowEvents* events = s.eventsOf(s.live(w))) events->onTimer();
     });
     return ticked;
 }
@@ -411,11 +430,15 @@ bool fireTimers(WaylandState& s) {
 
 void WaylandPlatform::processPendingEvents() {
     WaylandState& s = *s_;
-    if (!s.display) return;
+    if (!s.display || s.lost || endRequested()) return;
     carryOutStopSignal();
+    if (endRequested()) return;
     readDisplay(s, std::chrono::nanoseconds(0));
+    if (endRequested()) return;
     judgeFocus(s);
+    if (endRequested()) return;
     fireTimers(s);
+    if (endRequested()) return;
     chooseFrameSurface(s);
 }
 
@@ -424,17 +447,21 @@ void WaylandPlatform::processPendingEvents() {
 // comes during it).
 void WaylandPlatform::waitForEvents(std::int64_t untilMicros) {
     WaylandState& s = *s_;
-    if (!s.display) return;
+    if (!s.display || s.lost || endRequested()) return;
     constexpr std::int64_t sliceMicros = 50000;
     for (;;) {
         carryOutStopSignal();
+        if (endRequested()) return;
         const std::int64_t left = std::clamp<std::int64_t>(untilMicros - pacingClockMicros(), 0, sliceMicros);
         const bool came = readDisplay(s, std::chrono::microseconds(left));
         judgeFocus(s);
+        if (endRequested()) return;
         const bool ticked = fireTimers(s);
+        if (endRequested()) return;
         if (came || ticked || pacingClockMicros() >= untilMicros) break;
     }
     carryOutStopSignal();
+    if (endRequested()) return;
     chooseFrameSurface(s);
 }
 

@@ -151,6 +151,15 @@ struct Drawing {
 
 struct WaylandState {
     wl_display* display = nullptr;
+    // The compositor went away, or nothing can be drawn on it: calls on the
+    // connection do nothing more, and it is not released.
+    bool lost = false;
+    // The platform, which hears of a lost connection, and whose end of the
+    // run, once requested, stops every delivery to the windows' owners.
+    Platform* owner = nullptr;
+    bool ending() const { return owner && owner->endRequested(); }
+    // A window's owner, while events are delivered; nullptr otherwise.
+    WindowEvents* eventsOf(const WindowRecord* r) const { return r && !ending() ? r->events : nullptr; }
     wl_registry* registry = nullptr;
     wl_compositor* compositor = nullptr;
     zwlr_layer_shell_v1* layerShell = nullptr;
@@ -161,7 +170,6 @@ struct WaylandState {
     std::vector<std::unique_ptr<Output>> outputs;
     std::vector<std::unique_ptr<Seat>> seats;
     xkb_context* xkb = nullptr;
-    bool lost = false;
     // The keyboard taken away: judged once the compositor has settled, so
     // that focus moving between our own surfaces is no loss (WaylandInput.cpp).
     bool keyboardHeld = false;   // a keyboard has entered one of our surfaces
@@ -199,15 +207,18 @@ struct WaylandState {
     Rect desktop() const;  // the outputs' bounding box, in window pixels
 };
 
-// WaylandPlatform.cpp: a broken connection ends the program with status 1.
-[[noreturn]] void connectionLost(WaylandState& s);
-// Where no frame can be drawn, the program says why and ends with status 1.
-[[noreturn]] void cannotDraw(WaylandState& s, const char* message);
+// WaylandPlatform.cpp: a broken connection says so and asks for the end of
+// the run with status 1; the connection is dead from then on (`lost`).
+void connectionLost(WaylandState& s);
+// Where no frame can be drawn, the program says why and the run ends the
+// same way.
+void cannotDraw(WaylandState& s, const char* message);
 // A round trip that gives up at `deadline`; `whileWaiting` runs each time the
-// wait is cut short (a signal) and after each read.
+// wait is cut short (a signal) and after each read, and gives up at once
+// (silent) when it answers true.
 enum class Answer { answered, silent, lost };
 Answer roundtripUntil(wl_display* display, std::chrono::steady_clock::time_point deadline,
-                      const std::function<void()>& whileWaiting = {});
+                      const std::function<bool()>& whileWaiting = {});
 
 // WaylandWindows.cpp
 void createSurfaces(WaylandState& s, WindowHandle w);

@@ -92,9 +92,11 @@ void toplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height,
 // As when a window manager closes an X window: the window's owner hears it.
 void toplevelClose(void* data, xdg_toplevel*) {
     auto& surface = *static_cast<OutputSurface*>(data);
-    WindowRecord* r = surface.state->live(surface.window);
-    if (r && r->events) r->events->onClose();
-    else if (r && r->proc) r->proc(surface.window, WM_CLOSE, 0, 0);
+    WaylandState& s = *surface.state;
+    WindowRecord* r = s.live(surface.window);
+    if (!r || s.ending()) return;
+    if (r->events) r->events->onClose();
+    else if (r->proc) r->proc(surface.window, WM_CLOSE, 0, 0);
 }
 
 void toplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
@@ -279,7 +281,7 @@ void outputsChanged(WaylandState& s, bool setChanged) {
         record.top = box.top;
         record.width = width;
         record.height = height;
-        if (record.events) record.events->onResize();
+        if (WindowEvents* events = s.eventsOf(&record)) events->onResize();
     }
 }
 
@@ -315,9 +317,12 @@ void WaylandPlatform::showWindow(WindowHandle w, bool visible) {
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (int round = 0; round < 20 && waiting(); ++round) {
-        const Answer answer = roundtripUntil(s.display, deadline, [this] { carryOutStopSignal(); });
+        const Answer answer = roundtripUntil(s.display, deadline, [this] {
+            carryOutStopSignal();
+            return endRequested();
+        });
         if (answer == Answer::lost) connectionLost(s);
-        if (answer == Answer::silent) break;
+        if (answer != Answer::answered || endRequested()) break;
     }
 }
 
@@ -331,7 +336,7 @@ void WaylandPlatform::moveWindow(WindowHandle w, int left, int top, int width, i
     r->width = std::max(width, 0);
     r->height = std::max(height, 0);
     if (!resized) return;
-    if (r->events) r->events->onResize();
+    if (WindowEvents* events = s.eventsOf(r)) events->onResize();
     if (r->proc) r->proc(w, WM_SIZE, 0, (r->width & 0xFFFF) | ((r->height & 0xFFFF) << 16));
 }
 

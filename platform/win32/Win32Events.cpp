@@ -33,8 +33,9 @@ void deliver(Win32State& s, const PendingEvent& e) {
     }
 }
 
-void deliverQueued(Win32State& s) {
-    while (!s.pending.empty()) {
+// Once the end of the run is requested nothing more is delivered.
+void deliverQueued(Win32State& s, const Platform& platform) {
+    while (!s.pending.empty() && !platform.endRequested()) {
         const PendingEvent e = s.pending.front();
         s.pending.pop_front();
         deliver(s, e);
@@ -104,19 +105,20 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM lP
 
 void Win32Platform::processPendingEvents() {
     Win32State& s = *s_;
-    deliverQueued(s);
+    deliverQueued(s, *this);
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (!endRequested() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) continue;  // nothing here asks to quit; the program ends by itself
         if (!s.dialogs.isDialogMessage(msg)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
-        deliverQueued(s);
+        deliverQueued(s, *this);
     }
 }
 
 void Win32Platform::waitForEvents(std::int64_t untilMicros) {
+    if (endRequested()) return;
     if (s_->pending.empty()) {
         const std::int64_t left = untilMicros - pacingClockMicros();
         // Rounded up, so as not to wake before the time and wait again; the

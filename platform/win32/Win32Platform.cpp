@@ -73,7 +73,6 @@ Win32Platform::~Win32Platform() {
 void Win32Platform::endProgram(int status) {
     stopDisplayNotifications(*s_);
     std::fflush(stdout);
-    std::fflush(stderr);
     std::exit(status);
 }
 

@@ -32,7 +32,7 @@
 
 #include "platform/Clock.h"
 #include "platform/posix/FrameClock.h"
-#include "platform/posix/StderrWrite.h"
+#include "platform/posix/Report.h"
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11State.h"
 
@@ -71,7 +71,7 @@ void settle(GlutState state) {
     std::snprintf(line, sizeof line, "sparks: cannot start the frame clock: GLUT failed: %s\n",
                   *glutComplaint ? glutComplaint : "it cannot use the X display");
     std::fflush(stdout);
-    posix::writeStderrWithoutWaiting(line, std::strlen(line));
+    posix::reportWithoutStdio(line, std::strlen(line));
     _exit(1);
 }
 
@@ -166,11 +166,11 @@ void startFrameClockEarly() {
     });
 }
 
-void finishFrameClockStart() { waitForGlut(); }
-
-bool frameClockFailed() {
-    std::lock_guard<std::mutex> lock(glutMutex);
-    return glutState == GlutState::Failed;
+// At the end, as at the first reading: a GLUT that failed on its helper,
+// stopped there for good, may hold what the libraries' exit-time code waits
+// for, so the failure is said and the program ends at once.
+void finishFrameClockStart() {
+    if (waitForGlut()) glutFailedOnMainThread();
 }
 
 void parkIfHelperThread() {

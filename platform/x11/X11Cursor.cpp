@@ -61,7 +61,7 @@ int X11Platform::showCursor(bool show) {
     X11State& s = *s_;
     const bool wasHidden = s.cursorCount < 0;
     s.cursorCount += show ? 1 : -1;
-    if (s.display && wasHidden != (s.cursorCount < 0)) {
+    if (s.display && !s.lost && wasHidden != (s.cursorCount < 0)) {
         for (const auto& [w, r] : s.windows)
             if (!r.dead) applyCursor(s, w, r);
         XFlush(s.display);

@@ -17,6 +17,7 @@ namespace platform::x11 {
 namespace {
 
 WindowEvents* eventsOf(X11State& s, Window w) {
+    if (s.ending()) return nullptr;
     WindowRecord* r = s.live(toHandle(w));
     return r ? r->events : nullptr;
 }
@@ -54,7 +55,7 @@ void onConfigure(X11State& s, const XConfigureEvent& configure) {
     const int width = r->zeroWidth ? 0 : configure.width;
     const int height = r->zeroHeight ? 0 : configure.height;
     watchCoverage(*r);  // the manager is still at work on it
-    WindowEvents* events = r->events;
+    WindowEvents* events = eventsOf(s, configure.window);
     if (resized && events) events->onResize();
     sendMessage(s, configure.window, WM_SIZE, (width & 0xFFFF) | ((height & 0xFFFF) << 16));
 }
@@ -126,16 +127,23 @@ void dispatchEvent(X11State& s, XEvent& ev) {
 }
 
 // What is queued or readable now, then the due timers; how many events and
-// ticks it handled.
+// ticks it handled. Once the end of the run is requested it handles nothing
+// more (the rest stays queued).
+bool anyPending(X11State& s) {
+    LossReturns returns;
+    return XPending(s.display) > 0;
+}
+
 int handlePending(X11State& s) {
     int handled = 0;
-    while (XPending(s.display) > 0) {
+    while (!s.ending() && anyPending(s)) {
         XEvent ev;
         XNextEvent(s.display, &ev);
         ++handled;
         dispatchEvent(s, ev);
         if (!s.display) return handled;
     }
+    if (s.ending()) return handled;
     judgeCoverage(s);
     for (auto& [w, r] : s.windows)
         if (!r.dead && r.shown && r.grabInput && !(r.keyboardGrabbed && r.pointerGrabbed)) takeInput(s, w, r);
@@ -160,7 +168,7 @@ std::int64_t waitLeft(const X11State& s, std::int64_t untilMicros) {
 
 void X11Platform::processPendingEvents() {
     X11State& s = *s_;
-    if (!s.display) return;
+    if (!s.display || endRequested()) return;
     carryOutStopSignal();
     handlePending(s);
 }
@@ -171,17 +179,24 @@ void X11Platform::processPendingEvents() {
 // on counts as something that came.
 void X11Platform::waitForEvents(std::int64_t untilMicros) {
     X11State& s = *s_;
-    if (!s.display) return;
+    if (!s.display || endRequested()) return;
     carryOutStopSignal();
-    if (handlePending(s) > 0 || !s.display) return;
+    if (handlePending(s) > 0 || !s.display || endRequested()) return;
     sigset_t stops;
     sigemptyset(&stops);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
     for (;;) {
-        XFlush(s.display);
+        {
+            LossReturns returns;
+            XFlush(s.display);
+        }
         sigset_t previous;
         pthread_sigmask(SIG_BLOCK, &stops, &previous);
         carryOutStopSignal();
+        if (endRequested()) {
+            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+            return;
+        }
         // While the monitor is off the wait is cut into slices, so that its
         // coming on ends the wait as an event would (DPMS sends none).
         const bool off = !displayOn(s);
@@ -194,7 +209,7 @@ void X11Platform::waitForEvents(std::int64_t untilMicros) {
         }
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         carryOutStopSignal();
-        if (handlePending(s) > 0 || !s.display || pacingClockMicros() >= untilMicros) return;
+        if (handlePending(s) > 0 || !s.display || endRequested() || pacingClockMicros() >= untilMicros) return;
         if (off && displayOn(s)) return;
     }
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/Clock.h"
-#include "platform/posix/StderrWrite.h"
+#include "platform/posix/Report.h"
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11State.h"
 
@@ -98,11 +98,7 @@ void sayNoGl(const char* why) {
     static bool said = false;
     if (said) return;
     said = true;
-    char line[160];
-    const int n = std::snprintf(line, sizeof line,
-                                "sparks: no OpenGL on this X display (%s): the saver shows a black window\n", why);
-    std::fflush(stderr);
-    if (n > 0) posix::writeStderrWithoutWaiting(line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
+    posix::reportf("no OpenGL on this X display (%s): the saver shows a black window", why);
 }
 
 }  // namespace
@@ -210,7 +206,7 @@ GLContextHandle X11Platform::createContext(DeviceContext dc) {
 
 bool X11Platform::makeCurrent(DeviceContext dc, GLContextHandle context) {
     X11State& s = *s_;
-    if (!s.display) return false;
+    if (!s.display || s.lost) return false;
     if (context == 0) {
         if (!glXMakeCurrent(s.display, None, nullptr)) return false;
         s.currentContext = 0;
@@ -235,7 +231,7 @@ bool X11Platform::makeCurrent(DeviceContext dc, GLContextHandle context) {
 bool X11Platform::deleteContext(GLContextHandle context) {
     X11State& s = *s_;
     auto it = s.contexts.find(context);
-    if (!s.display || it == s.contexts.end()) return false;
+    if (!s.display || s.lost || it == s.contexts.end()) return false;
     if (s.currentContext == context) {
         glXMakeCurrent(s.display, None, nullptr);
         s.currentContext = 0;

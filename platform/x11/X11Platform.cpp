@@ -22,9 +22,11 @@ namespace {
 void closeConnection(X11State& s) {
     finishFrameClockStart();  // GLUT must not be starting while the program ends
     if (!s.display) return;
-    releaseGl(s);
-    releaseCursors(s);
-    if (s.colormap != None) XFreeColormap(s.display, s.colormap);
+    if (!s.lost) {
+        releaseGl(s);
+        releaseCursors(s);
+        if (s.colormap != None) XFreeColormap(s.display, s.colormap);
+    }
     XCloseDisplay(s.display);
     s.display = nullptr;
 }
@@ -149,15 +151,23 @@ std::unique_ptr<Platform> connect(const StartRequest& start, std::string& error)
 namespace platform::x11 {
 
 X11Platform::X11Platform(std::unique_ptr<X11State> state, bool statusEcho)
-    : PosixPlatform(statusEcho), s_(std::move(state)) {}
+    : PosixPlatform(statusEcho), s_(std::move(state)) {
+    s_->owner = this;
+    whenConnectionLost(
+        [](void* platform) {
+            auto* self = static_cast<X11Platform*>(platform);
+            self->s_->lost = true;
+            self->requestEnd(1);
+        },
+        this);
+}
 
-X11Platform::~X11Platform() { closeConnection(*s_); }
+X11Platform::~X11Platform() {
+    whenConnectionLost(nullptr, nullptr);
+    closeConnection(*s_);
+}
 
 void X11Platform::releaseConnection() { closeConnection(*s_); }
-
-// GLUT's helper, stopped inside GLUT after a failure, may hold what the
-// libraries' exit-time code would wait for.
-bool X11Platform::mustSkipExitTimeCode() { return frameClockFailed(); }
 
 WindowEvents* X11Platform::mainWindowEvents() {
     X11State& s = *s_;

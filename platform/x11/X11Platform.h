@@ -62,7 +62,6 @@ private:
     friend std::unique_ptr<Platform> openX11Platform(std::string& error, bool statusEcho);
 
     void releaseConnection() override;
-    bool mustSkipExitTimeCode() override;
     WindowEvents* mainWindowEvents() override;
 
     std::unique_ptr<X11State> s_;
@@ -87,13 +86,11 @@ void setProgramName(const char* name);
 // Starts GLUT on a helper thread, once per process, where the display has
 // GLX; call it only once this process has loaded its GL driver, so that the
 // driver is not being loaded by two threads at once. The first clock reading,
-// and finishFrameClockStart, wait for it to finish or fail. Where it fails,
-// the first reading says so and ends the program with status 1.
+// and finishFrameClockStart (closing the connection at the end), wait for it
+// to finish or fail. Where it failed, either says so and ends the program
+// with status 1 there and then: GLUT's helper stays stopped inside GLUT.
 void startFrameClockEarly();
 void finishFrameClockStart();
-// True once GLUT has failed on its helper thread, which is then stopped for
-// good inside GLUT: the program must end without running exit-time code.
-bool frameClockFailed();
 // On GLUT's helper thread (a lost connection of GLUT's own), marks the start
 // failed and never returns; on the main thread, returns at once.
 void parkIfHelperThread();

@@ -69,6 +69,13 @@ struct Atoms {
 
 struct X11State {
     Display* display = nullptr;
+    // The server went away: calls on the connection do nothing, and GL is
+    // not released on it.
+    bool lost = false;
+    // The platform, whose end of the run, once requested, stops every
+    // delivery to the windows' owners.
+    const Platform* owner = nullptr;
+    bool ending() const { return owner && owner->endRequested(); }
     int screen = 0;
     Window root = None;
     Atoms atoms{};
@@ -126,9 +133,25 @@ private:
 // if the connection is lost. The GL library does not check every reply it
 // waits for, so a dead server must be found out here, where it can be said.
 void checkConnection(Display* display);
-// Ends the program with the lost-connection message, not a core dump, should
-// the GL library fault on a reply that never came from a server now gone.
+// Should the GL library fault on a reply that never came from a server now
+// gone, ends the program with the lost-connection message and status 1, not a
+// core dump; and makes Xlib return from the call that finds the connection
+// lost, rather than end the program there.
 void watchForLostDisplay(Display* display);
+// Who hears of a lost connection (once its line is said): the platform, which
+// asks for the end of the run with status 1.
+void whenConnectionLost(void (*notice)(void*), void* data);
+// Held around the layer's own Xlib calls that may find the connection lost
+// and return from it (reading events, round trips of its own): there a lost
+// connection asks for the end of the run. Found anywhere else (inside the GL
+// library, which cannot carry on from it), it ends the program at once, as
+// Xlib's handler must not return there.
+struct LossReturns {
+    LossReturns();
+    ~LossReturns();
+    LossReturns(const LossReturns&) = delete;
+    LossReturns& operator=(const LossReturns&) = delete;
+};
 
 // X11Clock.cpp. Tells the frame clock the layer's connection and whether the
 // display has GLX, which GLUT needs (openX11Platform calls it): GLUT's elapsed

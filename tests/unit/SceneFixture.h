@@ -31,15 +31,18 @@ protected:
         form.load();
     }
 
-    // Runs f, which must end the program; returns false if it did not.
+    // Runs f, which must end the run with status 0: ask for the end (a
+    // handler), return once it was asked for (the frame loop, set-up), or end
+    // the program (the start-up routine). False if it did none of them.
     template <typename F>
     bool ends(F&& f) {
+        const bool before = fake.endRequested();
         try {
             f();
         } catch (const platform::fake::ProgramEnded& e) {
             return e.status == 0;
         }
-        return false;
+        return !before && fake.endRequested() && fake.endStatus() == 0;
     }
 
     platform::fake::FakePlatform fake;

@@ -128,6 +128,7 @@ TEST_F(PacedLoopTest, FramesKeepToAGridOfTheRefresh) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        fake.startAnotherRun();
         Mainform f(fake);
         f.load();
         running = &f;
@@ -185,6 +186,7 @@ TEST_F(PacedLoopTest, NobodyCanSeeTheDisplayOneFrameASecondUntilItComesBack) {
     for (const Case c : {Case{"display off", false, true}, Case{"nothing drawable", true, false},
                          Case{"off and nothing drawable", false, false}}) {
         SCOPED_TRACE(c.what);
+        fake.startAnotherRun();
         Mainform f(fake);
         f.load();
         running = &f;
@@ -225,7 +227,7 @@ TEST_F(PacedLoopTest, AKeyWhileTheDisplayIsOffEndsTheSaver) {
     run(10 * second);
     EXPECT_EQ(now(), 2500 * ms) << "ended during the wait, not at its end";
     EXPECT_EQ(framesIn(0, 10 * second), 3);
-    EXPECT_EQ(fake.calls.back(), "endProgram(0)");
+    EXPECT_EQ(fake.calls.back(), "requestEnd(0)") << "the loop returned at once";
 }
 
 TEST_F(PacedLoopTest, TheLoopWaitsAfterItsEventsAndResizeFramesDoNot) {
@@ -256,7 +258,7 @@ TEST_F(PacedLoopTest, APreviewClosedDuringTheWaitEndsWithoutAnotherFrame) {
     run(10 * second);
     EXPECT_EQ(framesIn(0, 10 * second), 2);
     EXPECT_EQ(now(), 2 * second) << "at the end of that wait";
-    EXPECT_EQ(fake.calls.back(), "endProgram(0)");
+    EXPECT_EQ(fake.calls.back(), "requestEnd(0)") << "the loop returned at once";
 }
 
 TEST(FramePacerRule, FewestFramesPerRefreshThatReadAboveTheTarget) {

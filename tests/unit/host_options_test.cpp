@@ -89,7 +89,6 @@ TEST(HostOptions, IdleTakesAWholeNumberOfSecondsUpToADay) {
         {{"--idle", "1"}, 1},
         {{"--idle", "86400"}, 86400},
         {{"--idle=60"}, 60},
-        {{"--idle", "60", "--fps"}, 60},
         {{"--idle", "0"}, 0},
         {{"--idle", "86401"}, 0},
         {{"--idle", "-5"}, 0},
@@ -118,6 +117,17 @@ TEST(HostOptions, IdleTakesAWholeNumberOfSecondsUpToADay) {
                       0u)
                 << start.text;
         }
+    }
+    // An argument after the seconds is named, never dropped (status 2, as every usage error).
+    const std::vector<std::vector<std::string>> extra = {
+        {"--idle", "5", "--bogus"}, {"--idle", "5", "/S"}, {"--idle=5", "/S"}, {"--idle", "5", "5"}};
+    for (const auto& args : extra) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const HostStart start = sparks::shell::readHostOptions(args, "", nullptr);
+        EXPECT_EQ(start.action, Action::Fail);
+        EXPECT_EQ(start.text.rfind("sparks: --idle takes nothing after the seconds, not '" + args.back() + "'\n", 0),
+                  0u)
+            << start.text;
     }
     // Read once with the rest of the line: the status switch goes to the saver.
     const auto line =

@@ -283,7 +283,12 @@ TEST_F(PreviewTest, HostWindowMissingFromTheStartIsReportedAtTheFirstTick) {
         } catch (const ProgramEnded& e) {
             status = e.status;
         }
+#ifdef _WIN32
+        // A program without a console: its lines for the user go nowhere.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+#else
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+#endif
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(events, 3) << "ended at the first tick";
         EXPECT_TRUE(p.called("deleteContext")) << "through the unload handler, GL released";

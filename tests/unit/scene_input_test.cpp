@@ -6,9 +6,10 @@ using namespace sparks;
 TEST_F(SceneTest, KeysThatProduceCharactersAndButtonReleasesEnd) {
     form.onKeyDown(50);
     form.onKeyUp(50);
-    EXPECT_FALSE(fake.called("endProgram"));
+    EXPECT_FALSE(fake.endRequested());
     EXPECT_TRUE(ends([&] { form.onKeyPress('a'); }));
 
+    fake.startAnotherRun();
     Mainform second(fake);
     second.load();
     EXPECT_TRUE(ends([&] { second.onMouseUp(); }));
@@ -16,7 +17,7 @@ TEST_F(SceneTest, KeysThatProduceCharactersAndButtonReleasesEnd) {
 
 TEST_F(SceneTest, TwentySixthQuickMoveEnds) {
     for (int i = 0; i < 25; ++i) form.onMouseMove();
-    EXPECT_FALSE(fake.called("endProgram"));
+    EXPECT_FALSE(fake.endRequested());
     EXPECT_EQ(Peer::mouseMoveCount(form), 25);
     EXPECT_TRUE(ends([&] { form.onMouseMove(); }));
 }
@@ -29,7 +30,7 @@ TEST_F(SceneTest, StillSecondsRaiseTheMovesNeeded) {
     const int needed = 25 - Peer::mouseMoveCount(form);
     EXPECT_GE(needed, 25 + 54);
     for (int i = 0; i < needed; ++i) form.onMouseMove();
-    EXPECT_FALSE(fake.called("endProgram"));
+    EXPECT_FALSE(fake.endRequested());
     EXPECT_TRUE(ends([&] { form.onMouseMove(); }));
 }
 
@@ -39,7 +40,7 @@ TEST_F(SceneTest, PreviewIgnoresInput) {
     for (int i = 0; i < 100; ++i) form.onMouseMove();
     form.onKeyPress('a');
     form.onMouseUp();
-    EXPECT_FALSE(fake.called("endProgram"));
+    EXPECT_FALSE(fake.endRequested());
 }
 
 TEST_F(SceneTest, EmitterStepsAndIsClampedToTheSquare) {

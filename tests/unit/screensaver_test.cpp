@@ -1,6 +1,7 @@
 // Start-up and set-up of the saver modes, run through the start-up routine on
-// the recording platform. The frame loop never returns, so each test ends the
-// run from inside the event processing as a user or host would.
+// the recording platform. Each test ends the run from inside the event
+// processing as a user, a host or the window system would; the start-up
+// routine then unloads and ends the program.
 #include <GL/gl.h>
 
 #include "tests/unit/SceneFixture.h"
@@ -114,11 +115,108 @@ TEST_F(StartTest, WindowSystemClosingTheFullScreenWindowEndsTheRun) {
     };
     EXPECT_EQ(run("/S"), 0);
     ASSERT_GT(closedAt, 0u);
-    // The cursor comes back before the context is released, and nothing follows the end.
+    // The handler asks for the end; the loop returns at once, and the start-up
+    // routine unloads: the cursor back before the context is released, then
+    // the end, and nothing else.
     const std::vector<std::string> tail(fake.calls.begin() + static_cast<std::ptrdiff_t>(closedAt), fake.calls.end());
-    EXPECT_EQ(tail,
-              (std::vector<std::string>{"showCursor(1)", "makeCurrent(0,0)", "deleteContext(1)", "endProgram(0)"}));
+    EXPECT_EQ(tail, (std::vector<std::string>{"requestEnd(0)", "showCursor(1)", "makeCurrent(0,0)", "deleteContext(1)",
+                                              "endProgram(0)"}));
     EXPECT_EQ(fake.cursorCount, 0);
+}
+
+// Whatever asks for the end, wherever it comes (set-up's pumps before the
+// first frame, the frame loop's pump, its wait, a pump nested in the timer's
+// handler), the loop and set-up return at once: nothing is drawn after it,
+// the form unloads exactly once, and the program ends once with the status
+// asked for.
+TEST_F(StartTest, EveryEndIsCarriedOutOnceAfterThePumpsReturn) {
+    struct Ask {
+        const char* what;
+        void (*ask)(FakePlatform&, Mainform&);
+        int status;
+    };
+    const Ask asks[] = {
+        {"a key", [](FakePlatform&, Mainform& f) { f.onKeyPress('x'); }, 0},
+        {"a button released", [](FakePlatform&, Mainform& f) { f.onMouseUp(); }, 0},
+        {"the window system's close", [](FakePlatform&, Mainform& f) { f.onClose(); }, 0},
+        // As a Linux layer's pump carries out a stop signal.
+        {"a stop signal",
+         [](FakePlatform& p, Mainform& f) {
+             f.onClose();
+             p.requestEnd(0);
+         },
+         0},
+        {"a lost display", [](FakePlatform& p, Mainform&) { p.requestEnd(1); }, 1},
+    };
+    struct When {
+        const char* what;
+        int event;    // the pump's call in which it comes (1 and 2: set-up's)
+        bool inWait;  // in the frame loop's wait rather than its pump
+        bool nested;  // inside the pump that the timer's handler runs
+    };
+    const When whens[] = {
+        {"set-up, before GL", 1, false, false},
+        {"set-up, after GL", 2, false, false},
+        {"the frame loop's pump", 4, false, false},
+        {"the frame loop's wait", 3, true, false},
+        {"a pump inside the timer's handler", 5, false, true},
+    };
+    for (const Ask& a : asks)
+        for (const When& w : whens) {
+            SCOPED_TRACE(std::string(a.what) + " in " + w.what);
+            screensaver::resetModuleState();
+            glContext = 0;
+            FakePlatform p;
+            int pumps = 0, waits = 0, after = 0;
+            bool ticking = false;
+            const auto ask = [&] {
+                if (p.endRequested()) ++after;  // a delivery after the end: the fake refuses it
+                a.ask(p, form());
+            };
+            p.onProcessEvents = [&] {
+                ++pumps;
+                if (ticking) {
+                    if (w.nested) ask();
+                    return;
+                }
+                if (!w.inWait && pumps == w.event) {
+                    if (w.nested) {
+                        ticking = true;
+                        form().onTimer();  // its handler pumps again, and the end comes in there
+                        ticking = false;
+                    } else {
+                        ask();
+                    }
+                }
+            };
+            p.onWait = [&](std::int64_t until) {
+                glrec::recorder().pacingMicros = until;
+                if (w.inWait && ++waits == 1) ask();
+            };
+            int status = -1;
+            try {
+                screensaver::Main(p, screensaver::readArgumentText("/S"));
+            } catch (const ProgramEnded& e) {
+                status = e.status;
+            }
+            EXPECT_EQ(status, a.status);
+            EXPECT_EQ(after, 0);
+            EXPECT_EQ(p.framesAfterTheEndRequest(), 0) << "nothing drawn after the end was asked for";
+            EXPECT_EQ(std::count(p.calls.begin(), p.calls.end(), "showCursor(1)"), 1) << "unloaded once";
+            EXPECT_EQ(std::count(p.calls.begin(), p.calls.end(), "makeCurrent(0,0)"), 1) << "GL released once";
+            const auto request = std::find_if(p.calls.begin(), p.calls.end(),
+                                              [](const std::string& c) { return c.rfind("requestEnd(", 0) == 0; });
+            ASSERT_NE(request, p.calls.end());
+            const auto pumpsAfter = std::count_if(request, p.calls.end(), [](const std::string& c) {
+                return c == "processPendingEvents()" || c.rfind("waitForEvents(", 0) == 0;
+            });
+            EXPECT_LE(pumpsAfter, 1) << "at most the pump the timer's handler was in returns, then the loop";
+            EXPECT_EQ(p.calls.back(), "endProgram(" + std::to_string(a.status) + ")");
+            EXPECT_EQ(std::count_if(p.calls.begin(), p.calls.end(),
+                                    [](const std::string& c) { return c.rfind("endProgram(", 0) == 0; }),
+                      1);
+            EXPECT_EQ(p.cursorCount, 0) << "the pointer shown again";
+        }
 }
 
 TEST_F(StartTest, LoadDefaults) {

@@ -25,6 +25,8 @@
 #               and a key or a click on one of them ends it
 #     nogl      no GL driver, or too little address space for one: a
 #               message and status 1, no surface left unseen
+#     fullpipe  /S --status with stderr into a full pipe nobody reads: it
+#               covers both outputs all the same, and a key ends it with 0
 #   none (no compositor, a stand-in for one):
 #     silent    a compositor that accepts and never answers: the saver gives
 #               up with a message naming it, or goes on on an X server beside
@@ -49,7 +51,7 @@
 # generous bound; a step that fails says so, and the script ends non-zero.
 set -uo pipefail
 
-sway_groups=(input coverage cursor replug focus scale hotplug pacing killed unplug nogl)
+sway_groups=(input coverage cursor replug focus scale hotplug pacing killed unplug nogl fullpipe)
 weston_groups=(coverage signals killed)
 kwin_groups=(touch focus scale)
 none_groups=(silent)
@@ -763,6 +765,61 @@ weston_signals_case() {
   [ $failed -eq $failures ] && echo "ok: weston: SIGTERM and SIGHUP end it with 0"
 }
 
+# --- stderr into a pipe that is full and that nobody reads: the saver's
+# lines (its surface, its status) must not hold it up. Shown and ended on a
+# key as ever; a saver blocked in a write would leave the desktop in view.
+fill_pipe() {
+  python3 - "$1" <<'PY'
+import os, sys
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_NONBLOCK)
+for size in (4096, 1):  # pages, then bytes: writes this small go in whole or not at all
+    try:
+        while True:
+            os.write(fd, b"x" * size)
+    except BlockingIOError:
+        pass
+PY
+}
+pipe_full() {
+  python3 - "$1" <<'PY'
+import os, sys
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_NONBLOCK)
+try:
+    os.write(fd, b"x")
+except BlockingIOError:
+    sys.exit(0)
+sys.exit(1)
+PY
+}
+output_covered() {
+  local counts
+  shot_sway "HEADLESS-$1" "$work/full-$1.ppm" || return 1
+  counts=$(python3 "$shot_py" colours "$work/full-$1.ppm" $background $bar) || return 1
+  desktop_hidden "$counts"
+}
+both_covered() { output_covered 1 && output_covered 2; }
+
+fullpipe_case() {
+  local failed=$failures
+  rm -f "$work/full.pipe"
+  mkfifo "$work/full.pipe" && chown "$user" "$work/full.pipe"
+  # Held open for reading and never read; then filled to the last byte.
+  exec {full_fd}<>"$work/full.pipe"
+  fill_pipe "$work/full.pipe" && pipe_full "$work/full.pipe" || { fail "fullpipe: the pipe is not full"; return; }
+  exec_env "$sparks" /S --status 2>"$work/full.pipe" &
+  saver_pid=$!
+  session_track "$saver_pid"
+  if ! wait_for 60 "both outputs covered by the saver" both_covered; then
+    fail "fullpipe: the desktop still shows ($(saver_views))"
+  fi
+  kill -0 "$saver_pid" 2>/dev/null || fail "fullpipe: the saver ended on its own"
+  run_env wtype -s 300 a || fail "fullpipe: could not type"
+  saver_ended 0 || fail "fullpipe: a key"
+  pipe_full "$work/full.pipe" || fail "fullpipe: the pipe was read"
+  exec {full_fd}>&-
+  [ $failed -eq $failures ] && echo "ok: fullpipe: shown and ended on a key with stderr into a full pipe"
+}
+
 # --- KWin, a copy of it: the installed one carries a file capability
 # (cap_sys_resource) that an unprivileged user's start may be refused for.
 # Fake input is granted to every client here.
@@ -856,6 +913,7 @@ case $compositor.$group in
     done
     ;;
   sway.coverage) coverage_case ;;
+  sway.fullpipe) fullpipe_case ;;
   sway.cursor) cursor_case ;;
   sway.replug) replug_case ;;
   sway.focus) focus_case ;;

@@ -111,17 +111,33 @@ void FakePlatform::startTimer(WindowHandle w, int intervalMs) {
     if (auto* win = find(w)) win->timerMs = intervalMs;
 }
 
+// As the window systems' pumps: once the end is requested, nothing more is
+// delivered.
 void FakePlatform::processPendingEvents() {
     log("processPendingEvents()");
-    if (onProcessEvents) onProcessEvents();
+    if (onProcessEvents && !endRequested()) onProcessEvents();
 }
 
 void FakePlatform::waitForEvents(std::int64_t untilMicros) {
     log("waitForEvents(" + std::to_string(untilMicros) + ")");
+    if (endRequested()) return;
     // Where a test scripts nothing, nothing comes: the wait lasts until its
     // deadline on the fake pacing clock.
     if (onWait) onWait(untilMicros);
     else glrec::recorder().pacingMicros = std::max(glrec::recorder().pacingMicros, untilMicros);
+}
+
+int FakePlatform::framesAfterTheEndRequest() const {
+    const auto request =
+        std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("requestEnd(", 0) == 0; });
+    return static_cast<int>(std::count_if(request, calls.end(), [](const std::string& c) {
+        return c.rfind("swapBuffers(", 0) == 0 || c.rfind("keepFrameBack(", 0) == 0;
+    }));
+}
+
+void FakePlatform::requestEnd(int status) {
+    log("requestEnd(" + str(status) + ")");
+    Platform::requestEnd(status);
 }
 
 void FakePlatform::endProgram(int status) {

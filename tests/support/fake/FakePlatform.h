@@ -1,7 +1,8 @@
 #pragma once
 // A recording stand-in for the window system, for unit tests. Every call is
 // appended to `calls` as text ("setTitle(1,abc)"); answers come from the
-// public fields; endProgram throws ProgramEnded so a test can catch the end.
+// public fields; requestEnd is recorded ("requestEnd(0)"), and endProgram
+// throws ProgramEnded so a test can catch the end.
 #include <functional>
 #include <map>
 #include <string>
@@ -48,6 +49,12 @@ public:
     WindowHandle addForeignWindow(int width, int height);
     bool called(const std::string& prefix) const;  // any call starting with prefix
     int indexOf(const std::string& prefix) const;  // first such call, -1 when none
+    // Calls of the window system's swap or frame after the end was requested:
+    // what was drawn (or would have been shown) then.
+    int framesAfterTheEndRequest() const;
+    // Forgets the end asked for, for a test that runs another form on the
+    // same platform.
+    void startAnotherRun() { forgetEndRequest(); }
 
     WindowHandle createWindow(WindowEvents* events, WindowHandle parent, int width, int height) override;
     void showWindow(WindowHandle w, bool visible) override;
@@ -61,6 +68,7 @@ public:
     void startTimer(WindowHandle w, int intervalMs) override;
     void processPendingEvents() override;
     void waitForEvents(std::int64_t untilMicros) override;
+    void requestEnd(int status) override;
     [[noreturn]] void endProgram(int status) override;
     Rect screenRectPixels() override;
     float twipsPerPixelX() override;

@@ -154,4 +154,34 @@ TEST(IdleWatcher, TheSaverHearsOfTheBlankedScreenWhileItRunsAndStartsKnowingIt) 
     EXPECT_EQ(r.take(), Calls{"start"});
 }
 
+TEST(IdleWatcher, TheFirstActiveAtTheSaversOwnAppearingEndsNoSaverAndLaterOnesDo) {
+    Recorder r;
+    IdleWatcher w(r);
+    // At each start the first report within the grace is the saver's own map.
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        w.idle();
+        EXPECT_EQ(r.take(), Calls{"start"});
+        EXPECT_FALSE(w.activeOrAppearing(100));
+        EXPECT_EQ(w.state(), State::Running);
+        EXPECT_EQ(r.take(), Calls{});
+        // A second one, however soon, is the user.
+        EXPECT_TRUE(w.activeOrAppearing(150));
+        EXPECT_EQ(r.take(), Calls{"stop"});
+        w.saverEnded();
+    }
+    // Past the grace the first one is the user too.
+    w.idle();
+    r.take();
+    EXPECT_TRUE(w.activeOrAppearing(IdleWatcher::ownAppearingMilliseconds));
+    EXPECT_EQ(r.take(), Calls{"stop"});
+    w.saverEnded();
+    // No saver running: nothing to forgive, the report is plain activity.
+    r.inhibited = true;
+    w.idle();
+    EXPECT_EQ(w.state(), State::Held);
+    EXPECT_TRUE(w.activeOrAppearing(0));
+    EXPECT_EQ(w.state(), State::Waiting);
+}
+
 }  // namespace

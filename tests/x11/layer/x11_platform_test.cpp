@@ -173,6 +173,39 @@ protected:
     Window root_ = None;
 };
 
+TEST_F(X11PlatformTest, OnceTheEndIsRequestedNothingMoreIsDeliveredAndEveryPumpReturnsAtOnce) {
+    // The first of two close requests asks for the end and pumps again, as
+    // the timer's handler does: the nested pump delivers nothing, nor does
+    // any pump after it, the second close and the timer's ticks included.
+    struct Ending : Recorder {
+        Platform* platform = nullptr;
+        int closesSeenNested = -1;
+        void onClose() override {
+            Recorder::onClose();
+            platform->requestEnd(0);
+            platform->processPendingEvents();
+            closesSeenNested = closes;
+        }
+    } events;
+    events.platform = platform_.get();
+    const WindowHandle w = platform_->createWindow(&events, 0, 10, 10);
+    platform_->startTimer(w, 1);
+    sendDeleteRequest(w);
+    sendDeleteRequest(w);
+    XSync(other_, False);
+    ASSERT_TRUE(pumpUntil([&] { return events.closes > 0; }));
+    const int ticks = events.ticks;
+    std::this_thread::sleep_for(50ms);
+    platform_->processPendingEvents();
+    const auto start = std::chrono::steady_clock::now();
+    platform_->waitForEvents(pacingClockMicros() + 5000000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the wait returned at once";
+    EXPECT_EQ(events.closes, 1);
+    EXPECT_EQ(events.closesSeenNested, 1);
+    EXPECT_EQ(events.ticks, ticks);
+    EXPECT_EQ(platform_->endStatus(), 0);
+}
+
 TEST_F(X11PlatformTest, FindWindowMatchesTopLevelTitlesOfEveryClientIgnoringCase) {
     const WindowHandle ours = platform_->createWindow(nullptr, 0, 10, 10);
     platform_->setTitle(ours, "Sparks Settings");
@@ -888,10 +921,15 @@ TEST(X11PlatformDeathTest, LosingTheServerOrEndingTheProgramExits) {
         Display* other = XOpenDisplay(nullptr);
         XKillClient(other, static_cast<XID>(w));  // the server drops the client owning w
         XSync(other, False);
-        for (;;) {
+        // The pump that finds it out asks for the end with status 1 and returns;
+        // the caller ends the program.
+        for (int i = 0; i < 5000 && !platform->endRequested(); ++i) {
             platform->processPendingEvents();
             std::this_thread::sleep_for(1ms);
         }
+        if (!platform->endRequested()) std::_Exit(5);
+        platform->processPendingEvents();  // nothing more on a dead connection, and no second line
+        platform->endProgram(platform->endStatus());
     };
     EXPECT_EXIT(loseTheConnection(), testing::ExitedWithCode(1), "^sparks: lost the connection to the X display\n$");
 
@@ -937,24 +975,20 @@ TEST(X11PlatformDeathTest, StopSignalsEndTheProgramWithStatusZeroThroughTheMainW
         posix::installStopSignals();
         std::raise(SIGTERM);
         std::fprintf(stderr, "went on\n");
-        std::exit(5);
+        std::_Exit(5);
     };
     EXPECT_EXIT(beforeThePump(), testing::ExitedWithCode(0), "^$");
 
     // Once the pump runs, the signal is only noted; the pump then closes the
-    // main window (not its child), whose handler ends the program.
+    // main window (not its child), asks for the end with status 0 and
+    // returns; the caller ends the program.
     auto whileThePumpRuns = [] {
         posix::installStopSignals();
         std::string error;
         auto platform = x11::openX11Platform(error);
         struct MainWindow : WindowEvents {
-            Platform* platform = nullptr;
-            void onClose() override {
-                std::fprintf(stderr, "closed\n");
-                platform->endProgram(0);
-            }
+            void onClose() override { std::fprintf(stderr, "closed\n"); }
         } mainWindow;
-        mainWindow.platform = platform.get();
         Recorder child;
         const WindowHandle w = platform->createWindow(&mainWindow, 0, 10, 10);
         platform->createWindow(&child, w, 5, 5);
@@ -962,11 +996,13 @@ TEST(X11PlatformDeathTest, StopSignalsEndTheProgramWithStatusZeroThroughTheMainW
         std::raise(SIGINT);
         std::fprintf(stderr, "noted\n");
         platform->processPendingEvents();
-        std::exit(5);
+        std::fprintf(stderr, "returned %d %d\n", platform->endRequested(), platform->endStatus());
+        platform->processPendingEvents();  // no second close
+        platform->endProgram(platform->endStatus());
     };
-    EXPECT_EXIT(whileThePumpRuns(), testing::ExitedWithCode(0), "^noted\nclosed\n$");
+    EXPECT_EXIT(whileThePumpRuns(), testing::ExitedWithCode(0), "^noted\nclosed\nreturned 1 0\n$");
 
-    // With no main window to close, the pump ends the program itself.
+    // With no main window to close, the pump asks for the end all the same.
     auto noMainWindow = [] {
         posix::installStopSignals();
         std::string error;
@@ -974,22 +1010,23 @@ TEST(X11PlatformDeathTest, StopSignalsEndTheProgramWithStatusZeroThroughTheMainW
         platform->processPendingEvents();
         std::raise(SIGHUP);
         platform->processPendingEvents();
-        std::exit(5);
+        if (!platform->endRequested()) std::_Exit(5);
+        platform->endProgram(platform->endStatus());
     };
     EXPECT_EXIT(noMainWindow(), testing::ExitedWithCode(0), "^$");
 
-    // A stop signal in the middle of the frame loop's wait ends the wait and
-    // the program, long before its deadline.
+    // A stop signal in the middle of the frame loop's wait ends the wait long
+    // before its deadline; the main window's own request (here status 3)
+    // stands.
     auto whileWaiting = [] {
         posix::installStopSignals();
         std::string error;
         auto platform = x11::openX11Platform(error);
-        static std::int64_t start = 0;
         struct MainWindow : WindowEvents {
             Platform* platform = nullptr;
             void onClose() override {
-                std::fprintf(stderr, pacingClockMicros() - start < 10000000 ? "closed\n" : "closed late\n");
-                platform->endProgram(0);
+                std::fprintf(stderr, "closed\n");
+                platform->requestEnd(3);
             }
         } mainWindow;
         mainWindow.platform = platform.get();
@@ -1001,11 +1038,12 @@ TEST(X11PlatformDeathTest, StopSignalsEndTheProgramWithStatusZeroThroughTheMainW
             pthread_kill(waiter, SIGTERM);
         });
         stopper.detach();
-        start = pacingClockMicros();
+        const std::int64_t start = pacingClockMicros();
         platform->waitForEvents(start + 60000000);
-        std::exit(5);
+        std::fprintf(stderr, pacingClockMicros() - start < 10000000 ? "returned\n" : "returned late\n");
+        platform->endProgram(platform->endStatus());
     };
-    EXPECT_EXIT(whileWaiting(), testing::ExitedWithCode(0), "^closed\n$");
+    EXPECT_EXIT(whileWaiting(), testing::ExitedWithCode(3), "^closed\nreturned\n$");
 }
 
 }  // namespace

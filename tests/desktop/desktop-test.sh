@@ -54,7 +54,7 @@ sparks="$work/bin/sparks"
 start_input() {
   mkfifo "$work/input.in" "$work/input.out" && chown "$user" "$work/input.in" "$work/input.out" || return 1
   case $desktop in
-    gnome) exec_env python3 "$work/bin/remote_keys.py" "${touch_option[@]}" <"$work/input.in" >"$work/input.out" \
+    gnome) exec_env python3 "$work/bin/remote_keys.py" "${monitor_option[@]}" <"$work/input.in" >"$work/input.out" \
       2>"$work/input.err" & ;;
     kwin) exec_env "$work/bin/$(basename "$fake_input_built")" <"$work/input.in" >"$work/input.out" 2>"$work/input.err" & ;;
   esac
@@ -75,7 +75,7 @@ send() {
 do_action() {
   case $desktop.$1 in
     gnome.key) send 0x61 ;;
-    gnome.click) send move 1 1 && send button 272 ;;
+    gnome.click) send at 400 300 && send button 272 ;;
     gnome.alt-tab) send 0xffe9+0xff09 ;;
     # The overview takes the keyboard from the saver at the first key typed into its search.
     gnome.super) send 0xffeb && wait_for 10 "the overview" overview_is true && send 0x61 ;;
@@ -282,15 +282,17 @@ if [ "$group" = scale ]; then
   esac
 fi
 start_desktop "$kind" "$sizes" "$scale" || die "$kind did not start: $(tail -5 "$work/compositor.log")"
-# GNOME's remote-desktop touches are placed through a screen cast of the
-# monitor, which needs a PipeWire daemon of the session's.
-touch_option=()
+# GNOME's remote-desktop touches and pointer moves to a place are placed
+# through a screen cast of the monitor, which needs a PipeWire daemon of the
+# session's. (A pointer moved from where it starts may meet the top-left
+# corner, where the shell opens its overview.)
+monitor_option=()
 if [ "$desktop.$group" = gnome.input ]; then
   require_tools pipewire
   exec_env pipewire >"$work/pipewire.log" 2>&1 &
   session_track "$!"
   wait_for 20 "PipeWire's socket" test -S "$runtime/pipewire-0" || die "PipeWire did not start"
-  touch_option=(--touch Meta-0)
+  monitor_option=(--monitor Meta-0)
 fi
 start_input || die "no input helper on $desktop"
 # A headless seat has no keyboard until the first key (Shift, which no saver

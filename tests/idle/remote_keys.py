@@ -7,9 +7,10 @@ one command a line from stdin and answers "ok" and the command once the composit
                        in reverse: "0xffe9+0xff09" is Alt+Tab
   button CODE          an evdev button (272 the left one) pressed and released
   move DX DY           the pointer moved by (DX, DY)
-  tap X Y              a touch down and up at (X, Y) of the monitor named by
-                       --touch CONNECTOR, whose screen cast (which needs a
-                       PipeWire daemon) gives the touches their place"""
+  at X Y               the pointer to (X, Y) of the monitor named by
+                       --monitor CONNECTOR, whose screen cast (which needs a
+                       PipeWire daemon) gives touches and such moves their place
+  tap X Y              a touch down and up at (X, Y) of that monitor"""
 import sys
 
 from gi.repository import Gio, GLib
@@ -38,7 +39,7 @@ def main():
                           GLib.VariantType("(o)"), Gio.DBusCallFlags.NONE, 5000, None)
     session = reply.unpack()[0]
     stream = None
-    if len(sys.argv) == 3 and sys.argv[1] == "--touch":
+    if len(sys.argv) == 3 and sys.argv[1] == "--monitor":
         stream = record_monitor(bus, session, sys.argv[2])
     bus.call_sync(NAME, session, NAME + ".Session", "Start", None, None, Gio.DBusCallFlags.NONE, 5000, None)
     print("ready", flush=True)
@@ -55,6 +56,8 @@ def main():
         elif words[0] == "tap" and stream:
             notify("NotifyTouchDown", "(sudd)", stream, 0, float(words[1]), float(words[2]))
             notify("NotifyTouchUp", "(u)", 0)
+        elif words[0] == "at" and stream:
+            notify("NotifyPointerMotionAbsolute", "(sdd)", stream, float(words[1]), float(words[2]))
         elif words[0] == "move":
             notify("NotifyPointerMotionRelative", "(dd)", float(words[1]), float(words[2]))
         else:

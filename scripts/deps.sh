@@ -45,6 +45,10 @@ test=(
   # sparks --idle under GNOME's compositor, headless, on a bus of its own, with
   # a remote-desktop keyboard driven from Python (GLib's gdbus for the rest).
   mutter dbus-daemon python3-gi libglib2.0-bin
+  # The desktop tests (tests/desktop/): headless gnome-shell and KWin (kwin-wayland; screenshots
+  # read with GdkPixbuf, KWin's fake input from plasma-wayland-protocols), another client's window.
+  # GNOME's touches are placed through a screen cast, which needs a PipeWire daemon.
+  gnome-shell kwin-wayland gir1.2-gdkpixbuf-2.0 plasma-wayland-protocols weston pipewire
   # What must hold sparks --idle off, as users meet it: a player (mpv), xdg-screensaver (xdg-utils),
   # xset; and cage, the kiosk compositor that reports a window's map as the user back.
   mpv xdg-utils x11-xserver-utils cage
@@ -61,6 +65,8 @@ package=(
 bench=(
   # bench/wayland-fps.sh --compositor mutter|kwin: GNOME's compositor, and kwin, in a session bus of their own.
   mutter dbus-daemon
+  # bench/compositor-memory.sh: the compositors (the test group's) and its control client.
+  weston
 )
 windows=(
   # GoogleTest is built from Debian's sources for the Windows test programs.

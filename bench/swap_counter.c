@@ -1,5 +1,6 @@
-/* Preloaded into the program under test (LD_PRELOAD) by bench/compare.py: counts
- * the real buffer swaps and notes when the first one after the window became
+/* Preloaded into the program under test (LD_PRELOAD) by bench/compare.py and
+ * bench/wayland-fps.sh: counts the real buffer swaps (glXSwapBuffers, and
+ * eglSwapBuffers where the program draws natively on Wayland) and notes when the first one after the window became
  * viewable happened, so that frame rates and start-up times are measured from
  * outside, the same way for any build. Writes to the file named by
  * SPARKS_SWAP_LOG, one line per event, times on CLOCK_MONOTONIC in ns:
@@ -76,4 +77,28 @@ void glXSwapBuffers(Display* display, GLXDrawable drawable) {
         snprintf(line, sizeof line, "count %lld %llu\n", now, swaps);
         note(line);
     }
+}
+
+/* Native Wayland: every frame handed over asks for a frame callback and is
+ * handed over only once the one before was answered, so these count the
+ * callbacks answered as well. */
+typedef unsigned int EglBoolean;
+EglBoolean eglSwapBuffers(void* display, void* surface) {
+    typedef EglBoolean (*Real)(void*, void*);
+    static Real real;
+    if (!real) real = (Real)dlsym(RTLD_NEXT, "eglSwapBuffers");
+    if (logFd == -2) {
+        const char* path = getenv("SPARKS_SWAP_LOG");
+        logFd = path && *path ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+    }
+    const EglBoolean result = real ? real(display, surface) : 0;
+    ++swaps;
+    const long long now = nowNs();
+    if (swaps == 1 || now - lastCount >= 250000000LL) {
+        char line[96];
+        lastCount = now;
+        snprintf(line, sizeof line, "count %lld %llu\n", now, swaps);
+        note(line);
+    }
+    return result;
 }

@@ -37,6 +37,9 @@ struct DisplayTiming {
     bool shown = true;       // the last frame handed over has reached the screen
     bool on = true;          // false while nobody can see it (display off or asleep, surface hidden)
     bool drawable = true;    // false where no GL context draws onto the surface
+    // On the pacing clock: when the latest frame shown reached the screen, or,
+    // where the display knows it ahead, will; 0 where the display tells none.
+    std::int64_t shownAtMicros = 0;
 };
 
 // The classic 40-byte pixel format request.

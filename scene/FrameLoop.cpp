@@ -47,6 +47,15 @@ void Mainform::mainloop() {
 void Mainform::render() {
     if (platform_.endRequested()) return;
     const std::int32_t now = platform::elapsedTimeMs();
+    // Frames drawn at the idle pace measure the pacer's wait, not the
+    // machine: on the display's return the reading is the one from before
+    // the idle spell, and the counter's window starts afresh, so that the
+    // next reading holds only frames drawn since.
+    if (const double before = pacer_.takeReadingBeforeIdle(); before >= 0) {
+        fps = before;
+        frameCount = 0;
+        lastSecondTime = now;
+    }
     if (frame_rate::counted(clockDifference(now, lastFrameTime))) {
         frameCount = narrowInt16(frameCount + 1);
         lastFrameTime = now;
@@ -59,7 +68,7 @@ void Mainform::render() {
             frameCount = 0;
         }
     }
-    if (fps != 0) lod().updateLODLevels(fps);
+    if (fps != 0 && !pacer_.idle()) lod().updateLODLevels(fps);
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glShadeModel(GL_SMOOTH);
@@ -102,7 +111,7 @@ void Mainform::render() {
     particlePass();
     glPopMatrix();
 
-    pacer_.present(drawDC, particleCount());
+    pacer_.present(drawDC, particleCount(), {lastFrameTime, fps});
 }
 
 }  // namespace sparks

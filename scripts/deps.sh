@@ -38,7 +38,7 @@ test=(
   xfwm4 marco mate-settings-daemon-common metacity kwin-x11 openbox icewm fluxbox i3-wm
   # The Wayland tests on headless sway and Weston.
   sway swaybg grim wtype weston
-  # bench/wayland-fps.sh: the same saver natively and through sway's XWayland.
+  # bench/wayland-fps.sh: the same saver natively and through the compositor's XWayland (sway, weston, kwin).
   xwayland
   # A session bus started on demand (dbus-launch): the about dialog must not start one.
   dbus-x11
@@ -64,7 +64,7 @@ package=(
   mate-screensaver-common gir1.2-matemenu-2.0 python3-gi
 )
 bench=(
-  # bench/wayland-fps.sh --compositor mutter: GNOME's compositor, in a session bus of its own.
+  # bench/wayland-fps.sh --compositor mutter|kwin: GNOME's compositor, and kwin, in a session bus of their own.
   mutter dbus-daemon
   # bench/compositor-memory.sh: the compositors (the test group's) and its control client.
   weston

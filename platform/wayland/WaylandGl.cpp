@@ -10,7 +10,8 @@
 // The frame's pace is the frame loop's (scene/FramePacer); this layer tells
 // it what the compositor knows: the outputs' refresh, whether a surface takes
 // a frame (its frame callback has come, or has gone unanswered so long that
-// the compositor is not showing it), and whether any surface is seen at all.
+// the compositor is not showing it) and when the last callback came, and
+// whether any surface is seen at all.
 // A frame is handed only to surfaces that take one: on software GL, Mesa
 // copies each presented frame into a shared-memory buffer on this thread and
 // waits in eglSwapBuffers until the compositor has taken the one before, so
@@ -23,6 +24,7 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/Clock.h"
 #include "platform/posix/Report.h"
 #include "platform/wayland/WaylandPlatform.h"
 #include "platform/wayland/WaylandState.h"
@@ -204,7 +206,11 @@ void drawInto(WaylandState& s, WindowRecord& r, OutputSurface& surface) {
 void frameDone(void* data, wl_callback* callback, uint32_t) {
     auto& surface = *static_cast<OutputSurface*>(data);
     wl_callback_destroy(callback);
-    if (surface.frameCallback == callback) surface.frameCallback = nullptr;
+    if (surface.frameCallback == callback) {
+        surface.frameCallback = nullptr;
+        // The compositor has just shown the frame: the pacer's "shown at".
+        surface.answeredMicros = pacingClockMicros();
+    }
     if (surface.shown) return;
     surface.shown = true;
     surfaceShown(*surface.state, surface);
@@ -214,10 +220,11 @@ const wl_callback_listener frameListener = {frameDone};
 
 // What the compositor shows of a window now.
 struct Seen {
-    bool drawable = false;  // a surface to draw into
-    bool on = false;        // a surface the compositor shows
-    bool shown = false;     // a shown surface that has shown its last frame
-    int refresh = 0;        // the fastest refresh among the shown surfaces' outputs, mHz
+    bool drawable = false;     // a surface to draw into
+    bool on = false;           // a surface the compositor shows
+    bool shown = false;        // a shown surface that has shown its last frame
+    int refresh = 0;           // the fastest refresh among the shown surfaces' outputs, mHz
+    std::int64_t shownAt = 0;  // the latest answer among the shown surfaces, pacing clock
 };
 
 Seen seenNow(WaylandState& s, WindowRecord& r, Clock::time_point now) {
@@ -228,6 +235,7 @@ Seen seenNow(WaylandState& s, WindowRecord& r, Clock::time_point now) {
         if (surface->stalled(now)) continue;
         seen.on = true;
         if (!surface->frameCallback) seen.shown = true;
+        seen.shownAt = std::max(seen.shownAt, surface->answeredMicros);
         if (const Output* output = s.outputNamed(surface->outputName))
             seen.refresh = std::max(seen.refresh, output->refresh);
     }
@@ -483,6 +491,7 @@ DisplayTiming WaylandPlatform::displayTiming(DeviceContext dc) {
     // Where no surface is shown, the stalled ones take the frame handed over.
     timing.shown = seen.shown || !seen.on;
     timing.refreshMilliHz = seen.refresh;
+    timing.shownAtMicros = seen.shownAt;
     return timing;
 }
 

@@ -95,6 +95,7 @@ struct OutputSurface {
     // outstanding the compositor has not shown the last frame.
     wl_callback* frameCallback = nullptr;
     std::chrono::steady_clock::time_point asked;
+    std::int64_t answeredMicros = 0;  // on the pacing clock, when the last one was answered
     // Unanswered so long that the compositor is not showing the surface
     // (hidden, or its output asleep).
     bool stalled(std::chrono::steady_clock::time_point now) const;

@@ -107,13 +107,11 @@ void noteFrameHandedOver(Win32State& s) {
     d.shownAtMicros = rate > 0 ? after + 1000000000LL / rate : after;
 }
 
-// Shown an eighth of a refresh early: the next swap then waits for that
-// refresh, never for more than one.
+// When to hand the next one over is the frame pacer's to decide, from when
+// this one reaches the screen.
 bool lastFrameShown(Win32State& s) {
-    const int rate = refreshMilliHz(s);
-    if (rate <= 0) return true;  // nothing tells when; a swap that must wait will
-    const std::int64_t early = 1000000000LL / rate / 8;
-    return pacingClockMicros() >= s.display.shownAtMicros - early;
+    if (refreshMilliHz(s) <= 0) return true;  // nothing tells when; a swap that must wait will
+    return pacingClockMicros() >= s.display.shownAtMicros;
 }
 
 void startDisplayNotifications(Win32State& s, HWND window) {

@@ -171,6 +171,7 @@ DisplayTiming Win32Platform::displayTiming(DeviceContext dc) {
     DisplayTiming timing;
     timing.refreshMilliHz = refreshMilliHz(s);
     timing.shown = lastFrameShown(s);
+    timing.shownAtMicros = s.display.shownAtMicros;
     timing.drawable = native && native == s.currentDC;
     // Nobody sees a surface that is hidden, or whose window is minimised.
     auto it = s.deviceContexts.find(dc);

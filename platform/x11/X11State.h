@@ -29,7 +29,6 @@ struct SwapTiming {
     std::int64_t mscBeforeLast = -1;     // GLX_OML_sync_control: the display's frame count just before it
     std::vector<std::int64_t> gaps;      // between swaps' returns, while the refresh is being measured
     std::vector<std::int64_t> waits;     // and the time those swaps took
-    int leadPer1024 = 128;               // how early, in parts of a refresh, a frame is handed over
 };
 
 struct WindowRecord {

@@ -177,17 +177,10 @@ DisplayCounter displayCounter(X11State& s, Window w) {
     return {msc, ust};
 }
 
-// A frame handed over too late for the coming refresh waits in its swap for
-// the one after: the next hand-over comes earlier. One in time lets the next
-// come a little later, so that a swap waits for about as long as a frame
-// takes to draw, and misses a refresh about once in nine.
+// The swap's return: a swap that waits for the refresh returns at it.
 void noteSwap(WindowRecord& r, std::int64_t calledMicros, std::int64_t mscBefore) {
     SwapTiming& t = r.swaps;
     const std::int64_t now = pacingClockMicros();
-    if (const int refresh = t.displayMilliHz ? t.displayMilliHz : t.measuredMilliHz) {
-        const bool missed = (now - calledMicros) * refresh > 500000000;  // waited over half a refresh
-        t.leadPer1024 = missed ? std::min(t.leadPer1024 + 64, 512) : std::max(t.leadPer1024 - 8, 64);
-    }
     if (t.lastReturnMicros >= 0 && !t.displayMilliHz) measureRefresh(t, now - t.lastReturnMicros, now - calledMicros);
     t.lastReturnMicros = now;
     t.mscBeforeLast = mscBefore;
@@ -205,24 +198,21 @@ DisplayTiming swapTimingOf(X11State& s, Window w, WindowRecord& r) {
     }
     timing.refreshMilliHz = t.displayMilliHz ? t.displayMilliHz : t.measuredMilliHz;
     if (t.lastReturnMicros < 0) return timing;
-    // Handed over an eighth of a refresh before the next one, a swap that
-    // waits for the refresh holds the loop for no more than that, and never
-    // for a whole refresh.
+    timing.shownAtMicros = t.lastReturnMicros;
     const std::int64_t period = timing.refreshMilliHz > 0 ? 1000000000LL / timing.refreshMilliHz : 0;
-    const std::int64_t lead = period * t.leadPer1024 / 1024;
+    if (t.mscBeforeLast < 0 || period <= 0) return timing;
+    const DisplayCounter counter = displayCounter(s, w);
+    if (counter.msc < 0) return timing;
+    timing.shown = counter.msc > t.mscBeforeLast;
+    // The counter's clock is the monotonic one on Linux; one that is not (a
+    // reading far from now) says only whether the frame was shown.
     const std::int64_t now = pacingClockMicros();
-    if (t.mscBeforeLast >= 0) {
-        const DisplayCounter counter = displayCounter(s, w);
-        // The counter's clock is the monotonic one on Linux; one that is not
-        // (a reading far from now) says only whether the frame was shown.
-        const bool sameClock = counter.ust > now - 1000000 && counter.ust <= now + 1000000;
-        timing.shown =
-            counter.msc < 0 || (counter.msc > t.mscBeforeLast && (!sameClock || now >= counter.ust + period - lead));
-    } else if (period > 0) {
-        // Without the display's counter: shown at the refresh the swap
-        // returned at, or the one after it.
-        timing.shown = now >= t.lastReturnMicros + period - lead;
-    }
+    if (!timing.shown || counter.ust <= now - 1000000 || counter.ust > now + 1000000) return timing;
+    // Shown at the first refresh after the swap, or at the one the swap
+    // waited for where it returned later.
+    std::int64_t at = counter.ust - (counter.msc - t.mscBeforeLast - 1) * period;
+    if (t.lastReturnMicros > at + period / 2) at += (t.lastReturnMicros - at + period / 2) / period * period;
+    timing.shownAtMicros = at;
     return timing;
 }
 

@@ -81,6 +81,7 @@ void glPointSize(GLfloat size) {
     if (on()) rec("glPointSize", {size});
 }
 void glClear(GLbitfield mask) {
+    if (glrec::recorder().onClear) glrec::recorder().onClear(glrec::recorder().onClearContext);
     if (on()) rec("glClear", {double(mask)});
 }
 void glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) {

@@ -16,6 +16,9 @@ struct Recorder {
     int elapsedMs = 0;              // what the frame clock answers
     std::int64_t pacingMicros = 0;  // what the pacing clock answers
     bool recording = true;
+    // Runs in each glClear, recorded or not: a frame's drawing begins.
+    void (*onClear)(void* context) = nullptr;
+    void* onClearContext = nullptr;
 
     void clear() { calls.clear(); }
     // Calls whose name is fn, in order.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "scene/FrameRate.h"
 #include "scene/Mainform.h"
 
 namespace sparks {
@@ -33,6 +34,14 @@ struct MainformTestPeer {
     static void setCount(Mainform& f, double n) {
         f.lod_.reset();
         f.lod().addSetting("Triangles", n, n, 0);
+    }
+    // A fresh controller with the scene's range whose "Triangles" reads n, free to move.
+    static void setMovingCount(Mainform& f, double n) {
+        f.lod_.reset();
+        f.lod().setTargetFPS(frame_rate::targetFps);
+        f.lod().addSetting(
+            "Triangles", frame_rate::fewestParticles, frame_rate::mostParticles,
+            2 * (n - frame_rate::fewestParticles) / (frame_rate::mostParticles - frame_rate::fewestParticles) - 1);
     }
     static void particlePass(Mainform& f) { f.particlePass(); }
     static void firstSpawn(Mainform& f, Particle& p, ColourType& s, ColourType& e) { f.firstSpawn(p, s, e); }

@@ -126,9 +126,16 @@ cpu_percent_over() {
   echo $((ticks * 100 / ($(getconf CLK_TCK) * $1)))
 }
 status_now() { xdotool getwindowname "$window" 2>/dev/null; }
-# The status line's measured frame rate (its first number) at most / at least N.
-fps_at_most() { status_now | awk -F, -v n="$1" '$1 != "" && $1 + 0 <= n {found = 1} END {exit !found}'; }
+# The status line's measured frame rate (its first number) at least N.
 fps_at_least() { status_now | awk -F, -v n="$1" '$1 + 0 >= n {found = 1} END {exit !found}'; }
+count_now() { status_now | awk -F, '{print int($3)}'; }
+# The status line the same after N seconds: no frame fed the controller.
+title_holds() {
+  local before
+  before=$(status_now)
+  sleep "$1"
+  [ -n "$before" ] && [ "$(status_now)" = "$before" ]
+}
 # display off|on|dimmed: tells the saver the display's power state as the system would.
 display() { probe display "$1" >"$work/display.log" || fail "the saver did not take the display $1: $(cat "$work/display.log")"; }
 
@@ -202,18 +209,25 @@ display-off)
   sleep 3
   on_cpu=$(cpu_percent_over 5) || fail "cannot read the saver's CPU time"
   echo "display on: ${on_cpu} % of a CPU, status $(status_now)"
+  lit_count=$(count_now)
   display off
-  # A frame a second: the status line (written every fifth frame) measures 1 or 2.
-  wait_for 60 "a frame a second" fps_at_most 2 || fail "the display is off and the status still reads $(status_now)"
+  # A frame a second, which says nothing of the machine: the controller is
+  # fed none of them, so the status line (written every fifth frame it is
+  # fed) holds still.
+  sleep 2
+  title_holds 5 || fail "the display is off and the status still moves: $(status_now)"
   echo "display off: status $(status_now)"
   off_cpu=$(cpu_percent_over 10) || fail "cannot read the saver's CPU time"
   echo "display off: ${off_cpu} % of a CPU"
   [ "$off_cpu" -le 15 ] || fail "${off_cpu} % of a CPU while the display is off"
   display dimmed
   wait_for 60 "the full pace" fps_at_least 15 || fail "dimmed, still showing, and the status reads $(status_now)"
-  echo "display dimmed: drawing again, status $(status_now)"
+  sleep 2
+  echo "display dimmed: drawing again, status $(status_now) (lit before: $lit_count particles)"
+  [ "$(count_now)" -ge $((lit_count * 8 / 10)) ] || fail "the count fell from $lit_count to $(count_now) across the display's sleep"
   display off
-  wait_for 60 "a frame a second" fps_at_most 2 || fail "off again and the status still reads $(status_now)"
+  sleep 2
+  title_holds 5 || fail "off again and the status still moves: $(status_now)"
   running || fail "ended before the key"
   xdotool key a
   ended_with_zero "a key while the display was off"

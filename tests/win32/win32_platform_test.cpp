@@ -396,9 +396,9 @@ int compositorMilliHz() {
     return static_cast<int>(1000ull * info.rateRefresh.uiNumerator / info.rateRefresh.uiDenominator);
 }
 
-// Frames handed over as soon as the last one counts as shown reach the
-// screen one a refresh: ten of them take nine refreshes at least (less the
-// eighth of one by which shown comes early).
+// Frames handed over as soon as the last one is shown reach the screen one a
+// refresh: ten of them take nine refreshes at least; each is told to reach it
+// at a refresh after its swap, and no later than the one after the next.
 TEST_F(Win32Test, TheTimingTellsTheRefreshAndShowsOneFrameARefresh) {
     const GlWindow gl = makeGlWindow(*platform, window(nullptr, 0, 64, 64));
     ASSERT_NE(gl.context, 0);
@@ -420,7 +420,11 @@ TEST_F(Win32Test, TheTimingTellsTheRefreshAndShowsOneFrameARefresh) {
     std::int64_t shownAt = 0;
     for (int frame = 0; frame < frames; ++frame) {
         SCOPED_TRACE(frame);
+        const std::int64_t swapped = platform::pacingClockMicros();
         ASSERT_TRUE(platform->swapBuffers(gl.dc));
+        const std::int64_t reaches = platform->displayTiming(gl.dc).shownAtMicros;
+        EXPECT_GE(reaches, swapped);
+        EXPECT_LE(reaches, platform::pacingClockMicros() + 2 * refresh);
         // A frame drawn meanwhile and kept back hands nothing over.
         glClear(GL_COLOR_BUFFER_BIT);
         platform->keepFrameBack(gl.dc);

@@ -513,7 +513,7 @@ TEST_F(X11PlatformTest, DisplayTimingTellsWhetherAContextDrawsOnTheWindow) {
 
 // With the stand-in for a display with a refresh preloaded (the
 // x11_refresh_* tests): the refresh, however the display tells it, and
-// whether the last frame handed over has been shown.
+// whether and when the last frame handed over was shown.
 TEST_F(X11PlatformTest, DisplayTimingTellsTheRefreshAndWhenTheLastFrameWasShown) {
     const char* hz = std::getenv("SPARKS_TEST_REFRESH");
     if (!hz) GTEST_SKIP() << "runs with the display stand-in preloaded (the x11_refresh_* tests)";
@@ -536,21 +536,22 @@ TEST_F(X11PlatformTest, DisplayTimingTellsTheRefreshAndWhenTheLastFrameWasShown)
 
     for (int frame = 0; frame < 5; ++frame) {
         glClear(GL_COLOR_BUFFER_BIT);
+        const std::int64_t called = pacingClockMicros();
         platform_->swapBuffers(dc);
-        const std::int64_t swapped = pacingClockMicros();
-        const bool shownAtOnce = platform_->displayTiming(dc).shown;
-        if (pacingClockMicros() - swapped < period / 2) {
-            EXPECT_FALSE(shownAtOnce) << "just handed over";
-        }
         std::int64_t shownAt = 0;
         EXPECT_TRUE(pumpUntil([&] {
-            shownAt = pacingClockMicros();
-            return platform_->displayTiming(dc).shown;
+            const DisplayTiming timing = platform_->displayTiming(dc);
+            shownAt = timing.shownAtMicros;
+            return timing.shown;
         }));
-        // A frame counts as shown up to half a refresh early (the lead the
-        // layer learns from the swaps); the test's clock is read a moment
-        // before the layer's own, so a sixteenth of a refresh is allowed.
-        EXPECT_GE(shownAt - swapped, period / 2 - period / 16) << "shown no sooner than the refresh after it";
+        // The stand-in shows a frame at the first refresh after its swap was
+        // called, on a grid of CLOCK_MONOTONIC; the swap's return tells it
+        // where nothing else does, late by as much as the machine is busy.
+        EXPECT_GE(shownAt, called) << "shown no sooner than the refresh after the swap";
+        EXPECT_LE(shownAt, called + period + period / 4);
+        const std::int64_t periodNanos = std::llround(1e9 / std::strtod(hz, nullptr));
+        const std::int64_t off = shownAt * 1000 % periodNanos;
+        EXPECT_LE(std::min(off, periodNanos - off), periodNanos / 4) << "on the refresh";
     }
     EXPECT_TRUE(platform_->makeCurrent(0, 0));
     EXPECT_TRUE(platform_->deleteContext(context));

@@ -10,6 +10,10 @@
 //                               tell it); nothing is reported at REFRESH 0
 //   SPARKS_TEST_DPMS_OFF        a file: while it exists the monitor's DPMS level
 //                               is Off (the server seems to have DPMS)
+//   SPARKS_TEST_CHEAP_DRAWING   set: the particles' drawing calls (glBegin,
+//                               glEnd, glVertex3d, glColor4d, glPointSize) do
+//                               nothing, as on a GPU for which they cost next
+//                               to nothing; glClear and the swaps stay real
 //   SPARKS_TEST_COUNTS          a file that gets, rewritten as they change,
 //                               "swaps clears blocked_us interval awake": buffer
 //                               swaps (frames shown), glClear calls (frames
@@ -111,6 +115,11 @@ void noteAwake() {
 
 bool dpmsStandIn() { return std::getenv("SPARKS_TEST_DPMS_OFF") != nullptr; }
 
+bool cheapDrawing() {
+    static const bool cheap = std::getenv("SPARKS_TEST_CHEAP_DRAWING") != nullptr;
+    return cheap;
+}
+
 }  // namespace
 
 extern "C" {
@@ -137,6 +146,32 @@ void glClear(GLbitfield mask) {
     real(mask);
     ++counts.clears;
     writeCounts();
+}
+
+// The particles' drawing, made free where asked.
+void glBegin(GLenum mode) {
+    static auto real = next<void (*)(GLenum)>("glBegin");
+    if (!cheapDrawing()) real(mode);
+}
+
+void glEnd() {
+    static auto real = next<void (*)()>("glEnd");
+    if (!cheapDrawing()) real();
+}
+
+void glVertex3d(GLdouble x, GLdouble y, GLdouble z) {
+    static auto real = next<void (*)(GLdouble, GLdouble, GLdouble)>("glVertex3d");
+    if (!cheapDrawing()) real(x, y, z);
+}
+
+void glColor4d(GLdouble r, GLdouble g, GLdouble b, GLdouble a) {
+    static auto real = next<void (*)(GLdouble, GLdouble, GLdouble, GLdouble)>("glColor4d");
+    if (!cheapDrawing()) real(r, g, b, a);
+}
+
+void glPointSize(GLfloat size) {
+    static auto real = next<void (*)(GLfloat)>("glPointSize");
+    if (!cheapDrawing()) real(size);
 }
 
 // The extensions the stand-in brings are added to what the driver offers.

@@ -65,10 +65,11 @@ private:
 
 // "/S" with the stand-in at `hz` (0: swaps never wait) on `display`.
 std::vector<std::string> standIn(const std::string& display, double hz, const std::string& counts,
-                                 const std::string& dpmsOff = "") {
+                                 const std::string& dpmsOff = "", bool cheapDrawing = false) {
     std::vector<std::string> env{"DISPLAY=" + display, std::string("LD_PRELOAD=") + SPARKS_REFRESH_STANDIN,
                                  "SPARKS_TEST_REFRESH=" + std::to_string(hz), "SPARKS_TEST_COUNTS=" + counts};
     if (!dpmsOff.empty()) env.push_back("SPARKS_TEST_DPMS_OFF=" + dpmsOff);
+    if (cheapDrawing) env.push_back("SPARKS_TEST_CHEAP_DRAWING=1");
     return env;
 }
 
@@ -86,43 +87,6 @@ bool endsWithZero(Program& p) {
     return p.waitExit(10s) == 0;
 }
 
-// At a refresh of 60 or 144 Hz, the count after 60 s reaches what the same
-// program reaches beside it where swaps never wait. The two run at once, each
-// on its own server, so that the machine's other load falls on both alike.
-class RefreshParticlesTest : public testing::TestWithParam<double> {};
-
-TEST_P(RefreshParticlesTest, AsManyParticlesAfterAMinuteAsWhereSwapsNeverWait) {
-    const double hz = GetParam();
-    Scratch scratch;
-    OwnServer waitServer({}, "1920x1080x24"), freeServer({}, "1920x1080x24");
-    Program waiting({"/S", "--status"}, standIn(waitServer.display(), hz, scratch.path("wait")));
-    Program free({"/S", "--status"}, standIn(freeServer.display(), 0, scratch.path("free")));
-    runFor(30s, {&waiting, &free});
-    const Counts before = readCounts(scratch.path("wait"));
-    runFor(30s, {&waiting, &free});
-    const Counts after = readCounts(scratch.path("wait"));
-    const double withRefresh = lastParticles(waiting.stderrText()), without = lastParticles(free.stderrText());
-    ASSERT_TRUE(waiting.running()) << waiting.stderrText();
-    ASSERT_TRUE(free.running()) << free.stderrText();
-    ASSERT_GT(without, 100) << "the count climbs where swaps never wait: " << free.stderrText();
-    EXPECT_GE(withRefresh, 0.9 * without) << hz << " Hz: " << withRefresh << " particles against " << without;
-    EXPECT_EQ(after.interval, 1) << "the swap interval is set to one refresh";
-    const double shown = static_cast<double>(after.swaps - before.swaps) / 30;
-    const double drawn = static_cast<double>(after.clears - before.clears) / 30;
-    // The stand-in, as a display at a swap interval of 1, shows at most one
-    // frame per refresh by itself; what the saver must do is hand them over.
-    EXPECT_GE(shown, 1) << "frames reach the screen";
-    EXPECT_LE(drawn, 8 * hz * 1.02 + 1);
-    EXPECT_EQ(after.awake, 0) << "nothing keeps the display awake";
-    EXPECT_TRUE(endsWithZero(waiting));
-    EXPECT_TRUE(endsWithZero(free));
-}
-
-INSTANTIATE_TEST_SUITE_P(Refresh, RefreshParticlesTest, testing::Values(60.0, 144.0),
-                         [](const testing::TestParamInfo<double>& param) {
-                             return std::to_string(static_cast<int>(param.param)) + "Hz";
-                         });
-
 class RefreshTest : public testing::Test {
 protected:
     XSession x;
@@ -131,10 +95,12 @@ protected:
 
 // On a small screen frames cost next to nothing, so a loop that drew all it
 // could would draw thousands a second: at most eight are drawn per refresh,
-// and the swaps, which wait for the refresh, hold the loop for a small part
-// of the time only. Each way the display tells its
-// refresh: its modes (RandR), GLX_OML_sync_control, or only the swaps' timing.
-TEST_F(RefreshTest, AtMostEightFramesDrawnPerRefreshAndSwapsHandedOverInTime) {
+// nearly every refresh gets a frame (a loop that hands frames over at the
+// wrong moment misses one refresh in two or more), and the swaps, which wait
+// for the refresh, hold the loop for a small part of the time only. Each way
+// the display tells its refresh: its modes (RandR), GLX_OML_sync_control, or
+// only the swaps' timing.
+TEST_F(RefreshTest, AtMostEightFramesDrawnPerRefreshAndEveryRefreshHandedAFrameInTime) {
     const struct {
         double hz;
         const char* report;
@@ -154,7 +120,7 @@ TEST_F(RefreshTest, AtMostEightFramesDrawnPerRefreshAndSwapsHandedOverInTime) {
         ASSERT_TRUE(p.running()) << p.stderrText();
         const double shown = static_cast<double>(after.swaps - before.swaps) / 5;
         const double drawn = static_cast<double>(after.clears - before.clears) / 5;
-        EXPECT_GE(shown, c.hz / 4) << "frames reach the screen";
+        EXPECT_GE(shown, 0.9 * c.hz) << "refreshes that got a frame";
         EXPECT_LE(drawn, 8 * c.hz * 1.02 + 1);
         EXPECT_LT(static_cast<double>(after.blockedUs - before.blockedUs), 0.5 * 5e6)
             << "swaps handed over before their refresh came hold the loop";
@@ -162,22 +128,57 @@ TEST_F(RefreshTest, AtMostEightFramesDrawnPerRefreshAndSwapsHandedOverInTime) {
     }
 }
 
+// Once the count has settled, frames cheap to draw (the stand-in makes the
+// particles' drawing free): the frames drawn are about those shown, one a
+// refresh, and those the frame counter counts, about 30 a second, where
+// eight a refresh were drawn while it climbed; and the count stays. At
+// 144 Hz the count settles within some four minutes.
+TEST_F(RefreshTest, OnceTheCountSettlesFramesDrawnAreAboutTheFramesShown) {
+    constexpr double hz = 144;
+    OwnServer server({}, "320x240x24");
+    const std::string counts = scratch.path("settled");
+    Program p({"/S", "--status"}, standIn(server.display(), hz, counts, "", true));
+    ASSERT_TRUE(waitUntil([&] { return readCounts(counts).swaps > 100 || !p.running(); }, 60s));
+    double perShown = 0, shown = 0, climbing = 0, countThen = 0;
+    for (auto end = std::chrono::steady_clock::now() + 7min; std::chrono::steady_clock::now() < end;) {
+        const Counts before = readCounts(counts);
+        runFor(10s, {&p});
+        const Counts after = readCounts(counts);
+        ASSERT_TRUE(p.running()) << p.stderrText();
+        shown = static_cast<double>(after.swaps - before.swaps) / 10;
+        perShown = static_cast<double>(after.clears - before.clears) / std::max(1.0, shown * 10);
+        if (climbing == 0) climbing = perShown;
+        countThen = lastParticles(p.stderrText());
+        if (perShown < 2) break;
+    }
+    EXPECT_GT(climbing, 4) << "frames drawn per frame shown while the count climbs";
+    EXPECT_LE(perShown, 1.5) << "frames drawn per frame shown once it has settled";
+    EXPECT_GE(shown, 0.9 * hz) << "refreshes that got a frame";
+    runFor(20s, {&p});
+    const double countNow = lastParticles(p.stderrText());
+    EXPECT_GT(countThen, 3000) << p.stderrText().substr(p.stderrText().size() - 300);
+    EXPECT_GE(countNow, 0.98 * countThen) << "the count where it had settled";
+    EXPECT_TRUE(endsWithZero(p));
+}
+
 // With the monitor's DPMS level Off: about a frame a second and next to no
-// CPU; drawing again soon after it is on; a key while it is off still ends
-// the saver. And nothing the saver does keeps the display awake.
+// CPU; drawing again soon after it is on, from the count it had; a key while
+// it is off still ends the saver. And nothing the saver does keeps the display awake.
 TEST_F(RefreshTest, AMonitorThatIsOffGetsAFrameASecondAndAKeyStillEndsIt) {
     int timeout = 0, interval = 0, blanking = 0, exposures = 0;
     XGetScreenSaver(x.dpy(), &timeout, &interval, &blanking, &exposures);
     const std::string counts = scratch.path("dpms"), off = scratch.path("off");
-    Program p({"/S"}, standIn(DisplayString(x.dpy()), 60, counts, off));
+    Program p({"/S", "--status"}, standIn(DisplayString(x.dpy()), 60, counts, off));
     ASSERT_TRUE(waitUntil([&] { return readCounts(counts).swaps > 60 || !p.running(); }, 60s)) << p.stderrText();
+    runFor(15s, {&p});  // the count climbs
 
     for (int round = 0; round < 2; ++round) {
+        const double countBefore = lastParticles(p.stderrText());
         std::ofstream(off).put('\n');
-        std::this_thread::sleep_for(2s);  // noticed within a tick
+        runFor(2s, {&p});  // noticed within a tick
         const Counts before = readCounts(counts);
         const double cpuBefore = cpuSeconds(p.pid());
-        std::this_thread::sleep_for(6s);
+        runFor(6s, {&p});
         const Counts after = readCounts(counts);
         const double cpu = (cpuSeconds(p.pid()) - cpuBefore) / 6;
         EXPECT_LE(after.clears - before.clears, 6 + 2) << "frames drawn while the monitor is off";
@@ -186,6 +187,12 @@ TEST_F(RefreshTest, AMonitorThatIsOffGetsAFrameASecondAndAKeyStillEndsIt) {
         std::filesystem::remove(off);
         EXPECT_TRUE(waitUntil([&] { return readCounts(counts).swaps > after.swaps + 30; }, 15s))
             << "drawing again once the monitor is on";
+        // The frames drawn a second apart while it was off were no measure of
+        // the machine: the count goes on from where it was.
+        runFor(2s, {&p});
+        const double countAfter = lastParticles(p.stderrText());
+        EXPECT_GT(countBefore, 100) << "climbed before the monitor went off";
+        EXPECT_GE(countAfter, 0.8 * countBefore) << "2 s after the monitor is on again";
     }
 
     std::ofstream(off).put('\n');

@@ -80,6 +80,7 @@ send() {
 do_action() {
   case $desktop.$1 in
     gnome.key) send 0x61 ;;
+    gnome.point) send at 400 300 ;;
     gnome.click) send at 400 300 && send button 272 ;;
     gnome.alt-tab) send 0xffe9+0xff09 ;;
     # The overview takes the keyboard from the saver at the first key typed into its search.
@@ -87,6 +88,7 @@ do_action() {
     gnome.shift) send 0xffe1 ;;
     gnome.touch) send tap 400 300 ;;
     kwin.key) send key 30 ;;
+    kwin.point) send at 400 300 ;;
     kwin.click) send at 400 300 && send click 272 ;;
     kwin.touch) send tap 400 300 ;;
     kwin.touch-down) send down 400 300 ;;
@@ -351,8 +353,14 @@ if [ "$desktop.$group" = gnome.input ]; then
 fi
 start_input || die "no input helper on $desktop"
 # A headless seat has no keyboard until the first key (Shift, which no saver
-# ends on), and no touchscreen until the first touch.
+# ends on), no pointer until the first move and no touchscreen until the first
+# touch. Made before any saver runs, as a user's seat has them: a pointer
+# that appears with the click's own move may be bound by a busy saver only
+# after the button has come and gone.
 do_action shift || die "the first key was not taken"
+if [ "$group" = input ]; then
+  do_action point || die "the first pointer move was not taken"
+fi
 if [ "$desktop.$group" = gnome.input ]; then
   do_action touch || die "the first touch was not taken"
 fi

@@ -178,8 +178,9 @@ void FramePacer::waitForSlot(platform::DeviceContext dc) {
         const std::int64_t due =
             coasting_ ? earliest(handOver, counterDue()) : earliest((nextSlotNanos_ + 999) / 1000, handOver);
         if (due >= 0 && now >= due) {
-            returned_ = returned_ || idle_;
+            returned_ = returned_ || (idle_ && seenOnce_);
             idle_ = false;
+            seenOnce_ = true;
             frameStartMicros_ = now;
             return;
         }

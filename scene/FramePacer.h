@@ -57,8 +57,12 @@ public:
     // is not the display's time for one; sets the next frame's slot.
     void present(platform::DeviceContext dc, int particleCount, const Counter& counter);
 
-    // The frame being drawn comes at the idle pace: it says nothing of the machine.
-    bool idle() const { return idle_; }
+    // The frame being drawn comes at the idle pace after frames were seen: it
+    // says nothing of the machine, and the count is kept for the display's
+    // return. Before any frame was seen (no GL from the start, a display off
+    // from the start) there is no count to keep, and the controller runs on,
+    // so that the status line still comes.
+    bool idle() const { return idle_ && seenOnce_; }
     // Once, on the first frame after an idle spell: the reading from before it
     // (0 where there was none); otherwise negative.
     double takeReadingBeforeIdle();
@@ -107,6 +111,7 @@ private:
     std::int64_t frameClockOrigin_ = 0;  // pacing micros at frame-clock 0
 
     bool idle_ = false;
+    bool seenOnce_ = false;  // a frame has been drawn for a display that shows it
     bool returned_ = false;
     double readingBeforeIdle_ = 0;
 

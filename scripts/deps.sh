@@ -36,8 +36,8 @@ test=(
   # The window managers the all-monitor test runs under: those of Debian's desktops (Xfce, MATE, GNOME
   # Flashback, KDE's X11 session) and the common light ones; marco reads MATE's settings schemas.
   xfwm4 marco mate-settings-daemon-common metacity kwin-x11 openbox icewm fluxbox i3-wm
-  # The Wayland tests on headless sway and Weston; KWin for touches (its fake input) and fractional scales.
-  sway swaybg grim wtype weston kwin-wayland
+  # The Wayland tests on headless sway and Weston.
+  sway swaybg grim wtype weston
   # bench/wayland-fps.sh: the same saver natively and through the compositor's XWayland (sway, weston, kwin).
   xwayland
   # A session bus started on demand (dbus-launch): the about dialog must not start one.
@@ -45,8 +45,9 @@ test=(
   # sparks --idle under GNOME's compositor, headless, on a bus of its own, with
   # a remote-desktop keyboard driven from Python (GLib's gdbus for the rest).
   mutter dbus-daemon python3-gi libglib2.0-bin
-  # The desktop tests (tests/desktop/): headless gnome-shell and KWin (kwin-wayland; screenshots
-  # read with GdkPixbuf, KWin's fake input from plasma-wayland-protocols), another client's window.
+  # The desktop tests (tests/desktop/): headless gnome-shell and KWin (kwin-wayland, also for touches
+  # and a fractional scale; screenshots read with GdkPixbuf, KWin's fake input from
+  # plasma-wayland-protocols), another client's window.
   # GNOME's touches are placed through a screen cast, which needs a PipeWire daemon.
   gnome-shell kwin-wayland gir1.2-gdkpixbuf-2.0 plasma-wayland-protocols weston pipewire
   # What must hold sparks --idle off, as users meet it: a player (mpv), xdg-screensaver (xdg-utils),

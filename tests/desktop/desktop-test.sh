@@ -8,13 +8,18 @@
 #   coverage  a full-screen window on each output, lit pixels over each and
 #             none of the desktop's background (KWin without Plasma's shell
 #             draws none: lit pixels alone); on GNOME, ARGB8888 buffers
-#   input     a key, a click, a touch: each ends a fresh saver with 0
+#   input     a key, a click, a touch: each ends a fresh saver with 0; KWin:
+#             a touch held down does not end it, lifted it does, as a touch
+#             (wl_touch events, not a pointer button made of it)
 #   focus     GNOME: Alt+Tab to another window, Super and a letter typed
-#             into the overview's search; KWin: a window mapped over it; each
-#             takes the keyboard and ends the saver with 0 (KWin run without
-#             its global shortcuts has no Alt+Tab: Tab reaches the saver)
+#             into the overview's search; KWin: a window mapped over the
+#             saver once it has the keyboard and runs on (wl_keyboard.leave);
+#             each takes the keyboard and ends the saver with 0 (KWin run
+#             without its global shortcuts has no Alt+Tab: Tab reaches the saver)
 #   quiet     20 s with no input on two outputs: still drawing
 #   scale     an output at scale 2 gets a buffer of its device pixels
+#   fractional  KWin at scale 1.5, the fractional scale it prefers: a buffer of
+#             the output's 1200x900 device pixels shown through an 800x600 viewport
 #   idle      `sparks --idle 2` starts the saver on idle, input ends it, and
 #             the next idle period starts it again
 # Usage: desktop-test.sh SPARKS FAKE_INPUT gnome|kwin GROUP
@@ -22,7 +27,7 @@
 set -uo pipefail
 
 gnome_groups=(coverage input focus quiet scale idle)
-kwin_groups=(coverage input focus quiet scale idle)
+kwin_groups=(coverage input focus quiet scale fractional idle)
 if [ "${1:-}" = --list ]; then
   for g in "${gnome_groups[@]}"; do echo "gnome.$g"; done
   for g in "${kwin_groups[@]}"; do echo "kwin.$g"; done
@@ -75,6 +80,7 @@ send() {
 do_action() {
   case $desktop.$1 in
     gnome.key) send 0x61 ;;
+    gnome.point) send at 400 300 ;;
     gnome.click) send at 400 300 && send button 272 ;;
     gnome.alt-tab) send 0xffe9+0xff09 ;;
     # The overview takes the keyboard from the saver at the first key typed into its search.
@@ -82,8 +88,11 @@ do_action() {
     gnome.shift) send 0xffe1 ;;
     gnome.touch) send tap 400 300 ;;
     kwin.key) send key 30 ;;
+    kwin.point) send at 400 300 ;;
     kwin.click) send at 400 300 && send click 272 ;;
     kwin.touch) send tap 400 300 ;;
+    kwin.touch-down) send down 400 300 ;;
+    kwin.touch-up) send up ;;
     kwin.shift) send key 42 ;;
     *) echo "no action '$1' on $desktop" >&2; return 2 ;;
   esac
@@ -132,6 +141,7 @@ case $desktop in
     ;;
 esac
 shot() { run_env python3 "$work/bin/desktop_shot.py" "$desktop" "$@" "$desktop_background"; }
+keyboard_entered() { grep -q 'wl_keyboard@[0-9]*\.enter(' "$work/saver.err"; }
 shown_lines() { grep -c 'xdg_toplevel@[0-9]*\.configure(' "$work/saver.err"; }
 
 # --- coverage
@@ -195,20 +205,48 @@ ends_case() {
   [ -n "$other" ] && kill -TERM "$other" 2>/dev/null
 }
 
-# Another client's window, mapped over the running saver.
+# KWin: a touch held down is no end yet; lifted, it ends the saver with 0, as
+# a touch (wl_touch) and not as the pointer button KWin could make of it.
+held_touch_case() {
+  local failed=$failures
+  start_saver WAYLAND_DEBUG=client || { fail "held touch: the saver did not start"; return; }
+  do_action touch-down || { fail "held touch: no touch down"; stop_saver; return; }
+  more_frames 5
+  if saver_gone; then
+    fail "held touch: a touch held down ended it"
+    wait "$saver_pid"
+    do_action touch-up
+    return
+  fi
+  do_action touch-up || { fail "held touch: no touch up"; stop_saver; return; }
+  saver_ended 0 || { fail "held touch: a touch lifted did not end it with 0"; stop_saver; }
+  grep -q 'wl_touch@[0-9]*\.up(' "$work/saver.err" || fail "held touch: no wl_touch.up came"
+  grep -q 'wl_pointer@[0-9]*\.button(' "$work/saver.err" && fail "held touch: KWin made a pointer button of it"
+  [ "$failed" -eq "$failures" ] && echo "ok: a touch held down runs on; lifted, it ends it with 0 (wl_touch)"
+}
+
+# KWin: another client's window, mapped over the saver once it has the
+# keyboard and runs on with nothing done, takes the keyboard from it.
 window_case() {
-  start_saver || { fail "window: the saver did not start"; return; }
-  more_frames 3
+  local failed=$failures
+  start_saver WAYLAND_DEBUG=client || { fail "window: the saver did not start"; return; }
+  wait_for 30 "the keyboard's focus on the saver" keyboard_entered || { fail "window: no keyboard focus"; stop_saver; return; }
+  more_frames 5
+  saver_gone && { fail "window: it ended with nothing done"; wait "$saver_pid"; return; }
   exec_env weston-simple-shm >/dev/null 2>&1 &
   local other=$!
   session_track "$other"
-  if saver_ended 0; then
-    echo "ok: a window mapped over it ended it with 0"
-  else
-    fail "a window mapped over the saver did not end it with 0"
-    stop_saver
-  fi
+  saver_ended 0 || { fail "a window mapped over the saver did not end it with 0"; stop_saver; }
+  # Left for the other window, not moved between the saver's own surfaces (as
+  # on its start on two outputs): its last keyboard event is a leave.
+  local last
+  last=$(grep -o 'wl_keyboard@[0-9]*\.\(enter\|leave\)(' "$work/saver.err" | tail -n1)
+  case $last in
+    *.leave\() ;;
+    *) fail "window: the keyboard did not leave the saver (its last keyboard event: ${last:-none})" ;;
+  esac
   kill -TERM "$other" 2>/dev/null
+  [ "$failed" -eq "$failures" ] && echo "ok: a window mapped over it took the keyboard, status 0"
 }
 
 # --- quiet: 20 s of nothing, two outputs; the status lines keep coming.
@@ -239,6 +277,27 @@ scale_case() {
   [ -n "$mode" ] && [ "$buffer" = "$mode" ] || fail "scale: buffers of $buffer on an output of $mode device pixels"
   kill -TERM "$saver_pid"
   saver_ended 0 || fail "scale: SIGTERM"
+}
+
+# --- fractional: KWin at scale 1.5 (--width and --height logical: a mode of
+# 1200x900); the saver hands it a buffer of the device pixels, shown at the
+# logical size through a viewport.
+fractional_case() {
+  local failed=$failures line
+  start_saver WAYLAND_DEBUG=client || { fail "fractional: the saver did not start"; return; }
+  more_frames 5
+  kill -TERM "$saver_pid"
+  saver_ended 0 || fail "fractional: SIGTERM"
+  grep -q 'wp_fractional_scale_v1@[0-9]*\.preferred_scale(180)' "$work/saver.err" ||
+    fail "fractional: no preferred scale of 1.5 told"
+  grep -q 'wl_output@[0-9]*\.mode([0-9]*, 1200, 900,' "$work/saver.err" ||
+    fail "fractional: the output is not 1200x900: $(grep -o 'wl_output@[0-9]*\.mode([^)]*)' "$work/saver.err")"
+  line=$(python3 "$here/../wayland/protocol_log.py" buffers "$work/saver.err" | tail -n1)
+  case $line in
+    *"configured 800x600 scale - viewport 800x600 buffer 1200x900 format ARGB8888") ;;
+    *) fail "fractional: at 1.5: $line" ;;
+  esac
+  [ "$failed" -eq "$failures" ] && echo "ok: fractional: at 1.5, $line"
 }
 
 # --- idle: the watcher's reports in watcher.err.
@@ -272,15 +331,13 @@ idle_case() {
 }
 
 scale=1
-[ "$group" = scale ] && scale=2
 # One output at scale 2: KWin's of 800x600 logical pixels; GNOME's 1600x1200
-# device pixels (it offers scale 2 from 1600x960 up).
-if [ "$group" = scale ]; then
-  case $desktop in
-    gnome) sizes=1600x1200 ;;
-    kwin) sizes=800x600 ;;
-  esac
-fi
+# device pixels (it offers scale 2 from 1600x960 up). KWin's at 1.5 alike.
+case $desktop.$group in
+  gnome.scale) scale=2 sizes=1600x1200 ;;
+  kwin.scale) scale=2 sizes=800x600 ;;
+  kwin.fractional) scale=1.5 sizes=800x600 ;;
+esac
 start_desktop "$kind" "$sizes" "$scale" || die "$kind did not start: $(tail -5 "$work/compositor.log")"
 # GNOME's remote-desktop touches and pointer moves to a place are placed
 # through a screen cast of the monitor, which needs a PipeWire daemon of the
@@ -296,15 +353,24 @@ if [ "$desktop.$group" = gnome.input ]; then
 fi
 start_input || die "no input helper on $desktop"
 # A headless seat has no keyboard until the first key (Shift, which no saver
-# ends on), and no touchscreen until the first touch.
+# ends on), no pointer until the first move and no touchscreen until the first
+# touch. Made before any saver runs, as a user's seat has them: a pointer
+# that appears with the click's own move may be bound by a busy saver only
+# after the button has come and gone.
 do_action shift || die "the first key was not taken"
+if [ "$group" = input ]; then
+  do_action point || die "the first pointer move was not taken"
+fi
 if [ "$desktop.$group" = gnome.input ]; then
   do_action touch || die "the first touch was not taken"
 fi
 
 case $desktop.$group in
   *.coverage) coverage_case ;;
-  *.input) for a in key click touch; do ends_case $a; done ;;
+  *.input)
+    for a in key click touch; do ends_case $a; done
+    if [ "$desktop" = kwin ]; then held_touch_case; fi
+    ;;
   gnome.focus)
     ends_case alt-tab beside
     ends_case super
@@ -312,6 +378,7 @@ case $desktop.$group in
   kwin.focus) window_case ;;
   *.quiet) quiet_case ;;
   kwin.scale) scale_case ;;
+  kwin.fractional) fractional_case ;;
   gnome.scale)
     # The monitor's scale set as GNOME's display settings set it.
     run_env python3 "$work/bin/monitor_scale.py" 2 || die "GNOME offers no scale 2 here"

@@ -6,6 +6,8 @@
 //   at X Y          the pointer to (X, Y) of the desktop
 //   click CODE      an evdev button pressed and released (272 the left one)
 //   tap X Y         a touch down and up at (X, Y)
+//   down X Y        a touch down alone at (X, Y), held until "up"
+//   up              the touch held down lifted
 // It answers "ready" once bound and "ok" once a command has reached the
 // compositor; it ends when stdin does.
 #include <wayland-client.h>
@@ -41,6 +43,18 @@ bool answer(wl_display* display, const char* text) {
 
 constexpr uint32_t released = 0;
 constexpr uint32_t pressed = 1;
+// One finger: a tap, or a touch held down and lifted later.
+constexpr uint32_t touchId = 0;
+
+void touchDown(double x, double y) {
+    org_kde_kwin_fake_input_touch_down(input, touchId, wl_fixed_from_double(x), wl_fixed_from_double(y));
+    org_kde_kwin_fake_input_touch_frame(input);
+}
+
+void touchUp() {
+    org_kde_kwin_fake_input_touch_up(input, touchId);
+    org_kde_kwin_fake_input_touch_frame(input);
+}
 
 }  // namespace
 
@@ -86,14 +100,16 @@ int main() {
             org_kde_kwin_fake_input_button(input, code, pressed);
             wl_display_roundtrip(display);
             org_kde_kwin_fake_input_button(input, code, released);
-        } else if (command == "tap") {
+        } else if (command == "tap" || command == "down") {
             double x = 0, y = 0;
             if (!(words >> x >> y)) break;
-            org_kde_kwin_fake_input_touch_down(input, 0, wl_fixed_from_double(x), wl_fixed_from_double(y));
-            org_kde_kwin_fake_input_touch_frame(input);
-            wl_display_roundtrip(display);
-            org_kde_kwin_fake_input_touch_up(input, 0);
-            org_kde_kwin_fake_input_touch_frame(input);
+            touchDown(x, y);
+            if (command == "tap") {
+                wl_display_roundtrip(display);
+                touchUp();
+            }
+        } else if (command == "up") {
+            touchUp();
         } else {
             break;
         }

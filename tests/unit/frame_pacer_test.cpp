@@ -316,6 +316,32 @@ TEST_F(PacedLoopTest, TheCountIsKeptAcrossAnIdleSpell) {
     EXPECT_GE(Peer::fps(form), 29) << "the reading after the return";
 }
 
+// Where nothing was ever seen (no GL from the start, a display off from the
+// start) there is no count to keep: the controller runs on the frame a
+// second, and its status line comes into the title as ever.
+TEST_F(PacedLoopTest, NothingEverSeenStillWritesTheStatusLine) {
+    struct Case {
+        const char* what;
+        bool on, drawable;
+    };
+    for (const Case c : {Case{"nothing drawable", true, false}, Case{"display off", false, true}}) {
+        SCOPED_TRACE(c.what);
+        fake.startAnotherRun();
+        Mainform f(fake);
+        f.load();
+        running = &f;
+        fake.display = platform::DisplayTiming{};
+        fake.display.on = c.on;
+        fake.display.drawable = c.drawable;
+        setNow(0);
+        for (std::int64_t t = 100 * ms; t < 12 * second; t += 100 * ms) at(t, [] {});
+        endAt = 11 * second;
+        EXPECT_TRUE(ends([&f] { f.mainloop(); }));
+        script.clear();
+        EXPECT_NE(fake.windows[f.hWnd()].title, "") << "the controller's status line";
+    }
+}
+
 TEST_F(PacedLoopTest, AKeyWhileTheDisplayIsOffEndsTheSaver) {
     fake.display.on = false;
     at(2500 * ms, [this] { form.onKeyPress('k'); });

@@ -37,15 +37,9 @@
 #     signals   SIGTERM and SIGHUP end it with 0; the layer shell asked for
 #               and missing is told
 #     killed    the compositor killed under it
-#   kwin (virtual, 800x600 logical; a fake touchscreen through KWin's fake input):
-#     touch     a touch lifted ends it with 0 as a touch (wl_touch), a touch
-#               held down does not
-#     focus     another client's window mapped over it takes the keyboard:
-#               it ends with 0
-#     scale     at scale 1.5, the fractional scale KWin prefers: a buffer of
-#               the output's 1200x900 device pixels shown through a viewport
+# KWin's cases (touches, a window mapped over it, a fractional scale) are
+# the desktop tests' (tests/desktop/desktop-test.sh).
 # Usage: wayland-test.sh SPARKS VIRTUAL_POINTER COMPOSITOR GROUP
-#        (for kwin, the fake touchscreen in the virtual pointer's place)
 #        wayland-test.sh --list      prints "compositor.group" for each
 # Every wait is on something the saver or the compositor shows, with a
 # generous bound; a step that fails says so, and the script ends non-zero.
@@ -53,12 +47,10 @@ set -uo pipefail
 
 sway_groups=(input coverage cursor replug focus scale hotplug pacing killed unplug nogl fullpipe)
 weston_groups=(coverage signals killed)
-kwin_groups=(touch focus scale)
 none_groups=(silent)
 if [ "${1:-}" = --list ]; then
   for g in "${sway_groups[@]}"; do echo "sway.$g"; done
   for g in "${weston_groups[@]}"; do echo "weston.$g"; done
-  for g in "${kwin_groups[@]}"; do echo "kwin.$g"; done
   for g in "${none_groups[@]}"; do echo "none.$g"; done
   exit 0
 fi
@@ -70,7 +62,6 @@ group=$4
 case $compositor in
   sway) groups=("${sway_groups[@]}") ;;
   weston) groups=("${weston_groups[@]}") ;;
-  kwin) groups=("${kwin_groups[@]}") ;;
   none) groups=("${none_groups[@]}") ;;
   *) echo "no compositor '$compositor' here" >&2; exit 2 ;;
 esac
@@ -820,76 +811,7 @@ fullpipe_case() {
   [ $failed -eq $failures ] && echo "ok: fullpipe: shown and ended on a key with stderr into a full pipe"
 }
 
-# --- KWin, a copy of it: the installed one carries a file capability
-# (cap_sys_resource) that an unprivileged user's start may be refused for.
-# Fake input is granted to every client here.
-start_kwin() {
-  socket=
-  swaysock=
-  command -v kwin_wayland >/dev/null && command -v dbus-run-session >/dev/null ||
-    die "kwin_wayland or dbus-run-session is not installed (scripts/deps.sh installs them)"
-  cp "$(command -v kwin_wayland)" "$work/bin/" || return 1
-  exec_env KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 dbus-run-session -- "$work/bin/kwin_wayland" --virtual \
-    --no-lockscreen --no-global-shortcuts --socket wayland-kwin --width 800 --height 600 --scale "${1:-1}" \
-    >"$work/kwin.log" 2>&1 &
-  compositor_pid=$!
-  session_track "$compositor_pid"
-  wait_for 60 "kwin's socket" test -S "$runtime/wayland-kwin" || { cat "$work/kwin.log" >&2; return 1; }
-  socket=wayland-kwin
-}
-
-kwin_touch_case() {
-  local failed=$failures
-  start_saver WAYLAND_DEBUG=client || { fail "kwin touch: the saver did not start"; return; }
-  pointer "down 400 300" || { fail "kwin touch: no touch down"; stop_saver; return; }
-  more_frames 5
-  saver_gone && { fail "kwin touch: a touch held down ended it"; wait "$saver_pid"; return; }
-  pointer "up" || { fail "kwin touch: no touch up"; stop_saver; return; }
-  saver_ended 0 || fail "kwin touch: a touch lifted"
-  grep -q 'wl_touch@[0-9]*\.up(' "$work/saver.err" || fail "kwin touch: no wl_touch.up came"
-  grep -q 'wl_pointer@[0-9]*\.button(' "$work/saver.err" && fail "kwin touch: KWin made a pointer button of it"
-  [ $failed -eq $failures ] && echo "ok: kwin: a touch held runs on, lifted ends it with 0 (wl_touch)"
-}
-
-kwin_focus_case() {
-  local failed=$failures other
-  start_saver WAYLAND_DEBUG=client || { fail "kwin focus: the saver did not start"; return; }
-  wait_for 30 "the keyboard's focus on the saver" keyboard_entered 1 || { fail "kwin focus: no keyboard focus"; stop_saver; return; }
-  more_frames 5
-  saver_gone && { fail "kwin focus: it ended with nothing done"; wait "$saver_pid"; return; }
-  exec_env weston-simple-egl >/dev/null 2>&1 &
-  other=$!
-  session_track "$other"
-  saver_ended 0 || { fail "kwin focus: a window mapped over it"; stop_saver; }
-  grep -q 'wl_keyboard@[0-9]*\.leave(' "$work/saver.err" || fail "kwin focus: no keyboard leave came"
-  kill "$other" 2>/dev/null
-  [ $failed -eq $failures ] && echo "ok: kwin: a window mapped over it took the keyboard, status 0"
-}
-
-kwin_scale_case() {
-  local failed=$failures line
-  start_saver WAYLAND_DEBUG=client || { fail "kwin scale: the saver did not start"; return; }
-  more_frames 5
-  kill -TERM "$saver_pid"
-  saver_ended 0 || fail "kwin scale: SIGTERM"
-  grep -q 'wp_fractional_scale_v1@[0-9]*\.preferred_scale(180)' "$work/saver.err" ||
-    fail "kwin scale: no preferred scale of 1.5 told"
-  # --width and --height are logical here: the output's mode is 1200x900.
-  grep -q 'wl_output@[0-9]*\.mode([0-9]*, 1200, 900,' "$work/saver.err" ||
-    fail "kwin scale: the output is not 1200x900: $(grep -o "wl_output@[0-9]*\.mode([^)]*)" "$work/saver.err")"
-  line=$(python3 "$log_py" buffers "$work/saver.err" | tail -n1)
-  case "$line" in *"configured 800x600 scale - viewport 800x600 buffer 1200x900 format ARGB8888") ;;
-    *) fail "kwin scale: at 1.5: $line" ;; esac
-  [ $failed -eq $failures ] && echo "ok: kwin: at 1.5, $line"
-}
-
 case $compositor.$group in
-  kwin.touch)
-    start_kwin || die "kwin did not start"
-    start_pointer || die "the fake touchscreen did not start"
-    ;;
-  kwin.scale) start_kwin 1.5 || die "kwin did not start" ;;
-  kwin.focus) start_kwin || die "kwin did not start" ;;
   sway.unplug)
     start_nested_sway || die "the nested sway did not start"
     start_pointer || die "the virtual pointer did not start"
@@ -936,9 +858,6 @@ case $compositor.$group in
   *.killed) killed_case ;;
   weston.coverage) weston_coverage_case ;;
   weston.signals) weston_signals_case ;;
-  kwin.touch) kwin_touch_case ;;
-  kwin.scale) kwin_scale_case ;;
-  kwin.focus) kwin_focus_case ;;
 esac
 
 if [ $failures -ne 0 ]; then

@@ -109,8 +109,14 @@ std::int64_t FramePacer::handOverDue(const platform::DisplayTiming& timing, std:
     if (!timing.shown) return -1;
     // A display that tells no refresh: every frame, where a swap that must wait will.
     if (timing.refreshMilliHz <= 0) return now;
-    const std::int64_t shownAt = timing.shownAtMicros > 0 ? timing.shownAtMicros : assumedShownMicros_;
+    std::int64_t shownAt = timing.shownAtMicros > 0 ? timing.shownAtMicros : assumedShownMicros_;
     if (shownAt < 0) return now;
+    // A frame shown a little after the refresh it was for counts as shown at
+    // it: a compositor that composites a few milliseconds after each commit
+    // would otherwise put every next frame that much later, and lose a
+    // refresh every few.
+    if (timing.shownAtMicros > 0 && timing.shownAtMicros == judgedShownAt_ && inTimeFor_ > 0)
+        shownAt = std::min(shownAt, inTimeFor_);
     const std::int64_t period = periodMicros(refreshOf(timing));
     // A frame that comes later than half a refresh after the one it was for
     // says nothing of the lead: the display had nothing new to show for a while.
@@ -142,6 +148,8 @@ void FramePacer::judgeHandOver(const platform::DisplayTiming& timing) {
         const bool missed = timing.shownAtMicros > aimedAt_ + aimedPeriod_ / 4;
         leadPer1024_ =
             missed ? std::min(leadPer1024_ + leadMissStep, mostLead) : std::max(leadPer1024_ - leadHitStep, leastLead);
+        judgedShownAt_ = timing.shownAtMicros;
+        inTimeFor_ = missed ? -1 : aimedAt_;
     }
     handedOverAt_ = -1;
 }

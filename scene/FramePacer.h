@@ -102,7 +102,8 @@ private:
     std::int64_t handedOverAt_ = -1, aimedAt_ = 0;
     int aimedPeriod_ = 0;
     bool sawUnshown_ = false;
-    std::int64_t assumedShownMicros_ = -1;  // for a display that tells no time; -1 before the first
+    std::int64_t judgedShownAt_ = -1, inTimeFor_ = -1;  // the last frame judged, and the refresh it was in time for
+    std::int64_t assumedShownMicros_ = -1;              // for a display that tells no time; -1 before the first
 
     // The frame counter, as the last frame left it, and its clock against the pacing one.
     Counter counter_;

@@ -89,7 +89,9 @@ protected:
             // The display shows it at its next refresh, and takes another then.
             const std::int64_t period = 1'000'000'000 / fake.display.refreshMilliHz;
             fake.display.shown = false;
-            shownAgainAt = refreshPhase + ((now() - refreshPhase) / period + 1) * period;
+            shownAgainAt = composeLatency > 0 ? std::max(now() + composeLatency, lastShown + period)
+                                              : refreshPhase + ((now() - refreshPhase) / period + 1) * period;
+            lastShown = shownAgainAt;
             reached.push_back(shownAgainAt);
         }
     }
@@ -112,6 +114,10 @@ protected:
     bool onePerRefresh = false;  // the display shows one frame a refresh
     bool tellsShownAt = false;   // and tells when it showed it
     std::int64_t refreshPhase = 0;
+    // Where not 0, the display composites on demand: a frame is shown this
+    // long after its hand-over, and no sooner than a refresh after the last.
+    std::int64_t composeLatency = 0;
+    std::int64_t lastShown = 0;
     std::vector<std::int64_t> reached;  // the refresh each frame handed over reached
     std::int64_t shownAgainAt = 0;
     std::int64_t frameBegan = 0;
@@ -181,20 +187,27 @@ TEST_F(PacedLoopTest, AFrameThatMissedItsSlotLeavesTheNextFreeAtOnce) {
 // own, and tells when it showed the last; the loop wakes late by a part of a
 // refresh. Every refresh gets a new frame, handed over shortly before it; the
 // other frames are drawn in full and kept back. Where waking late makes the
-// first lead too short, the pacer learns a longer one.
+// first lead too short, the pacer learns a longer one. A display that
+// composites a few milliseconds after each hand-over shows every frame that
+// much after its refresh; aimed at a refresh after that, each next frame
+// would come that much later again, and a refresh in every few would go
+// without one.
 TEST_F(PacedLoopTest, EveryRefreshGetsAFrameHandedOverShortlyBeforeIt) {
     struct Case {
         const char* what;
         int refreshMilliHz;
         std::int64_t lateWake;
         bool tells;
+        std::int64_t composeLatency;
     };
     const Case cases[] = {
-        {"60 Hz", 60000, 0, true},
-        {"144 Hz", 144000, 0, true},
-        {"60 Hz, waking 3 ms late", 60000, 3000, true},
-        {"144 Hz, waking 1.5 ms late", 144000, 1500, true},
-        {"60 Hz, the display tells only that it showed", 60000, 0, false},
+        {"60 Hz", 60000, 0, true, 0},
+        {"144 Hz", 144000, 0, true, 0},
+        {"60 Hz, waking 3 ms late", 60000, 3000, true, 0},
+        {"144 Hz, waking 1.5 ms late", 144000, 1500, true, 0},
+        {"60 Hz, the display tells only that it showed", 60000, 0, false, 0},
+        {"60 Hz, composited 2.75 ms after the hand-over", 60000, 0, true, 2750},
+        {"144 Hz, composited 1.5 ms after the hand-over", 144000, 0, true, 1500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,6 +222,8 @@ TEST_F(PacedLoopTest, EveryRefreshGetsAFrameHandedOverShortlyBeforeIt) {
         tellsShownAt = c.tells;
         refreshPhase = 3333;
         lateWake = c.lateWake;
+        composeLatency = c.composeLatency;
+        lastShown = 0;
         frames.clear();
         reached.clear();
         shownAgainAt = 0;
@@ -226,6 +241,7 @@ TEST_F(PacedLoopTest, EveryRefreshGetsAFrameHandedOverShortlyBeforeIt) {
         for (std::size_t i = 0; i < frames.size(); ++i) {
             if (!frames[i].handedOver || frames[i].at < 2 * second) continue;
             ++handedOver;
+            if (c.composeLatency > 0) continue;  // no grid of its own
             // The refresh it reached is the first after it: not a whole refresh early.
             const std::int64_t next = refreshPhase + ((frames[i].at - refreshPhase) / period + 1) * period;
             early += next - frames[i].at > period / 2;

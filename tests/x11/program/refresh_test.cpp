@@ -140,17 +140,24 @@ TEST_F(RefreshTest, OnceTheCountSettlesFramesDrawnAreAboutTheFramesShown) {
     Program p({"/S", "--status"}, standIn(server.display(), hz, counts, "", true));
     ASSERT_TRUE(waitUntil([&] { return readCounts(counts).swaps > 100 || !p.running(); }, 60s));
     double perShown = 0, shown = 0, climbing = 0, countThen = 0;
-    for (auto end = std::chrono::steady_clock::now() + 7min; std::chrono::steady_clock::now() < end;) {
+    const auto measure = [&] {
         const Counts before = readCounts(counts);
         runFor(10s, {&p});
         const Counts after = readCounts(counts);
-        ASSERT_TRUE(p.running()) << p.stderrText();
         shown = static_cast<double>(after.swaps - before.swaps) / 10;
         perShown = static_cast<double>(after.clears - before.clears) / std::max(1.0, shown * 10);
+    };
+    for (auto end = std::chrono::steady_clock::now() + 7min; std::chrono::steady_clock::now() < end;) {
+        measure();
+        ASSERT_TRUE(p.running()) << p.stderrText();
         if (climbing == 0) climbing = perShown;
-        countThen = lastParticles(p.stderrText());
         if (perShown < 2) break;
     }
+    // The span in which it began to coast holds some climbing too: the
+    // figures are the next span's, wholly settled.
+    measure();
+    ASSERT_TRUE(p.running()) << p.stderrText();
+    countThen = lastParticles(p.stderrText());
     EXPECT_GT(climbing, 4) << "frames drawn per frame shown while the count climbs";
     EXPECT_LE(perShown, 1.5) << "frames drawn per frame shown once it has settled";
     EXPECT_GE(shown, 0.9 * hz) << "refreshes that got a frame";

@@ -4,7 +4,7 @@
 # compositor, each run measured the same way, and the compositor's CPU time
 # (and Xwayland's, for the X11 runs) taken over the same window.
 # Usage: bench/wayland-fps.sh [--compositor sway|mutter|weston|kwin] [--outputs 1|2]
-#          [--swaps SWAP_COUNTER.so] [--env NAME=VALUE]... SPARKS [PAIRS] [SECONDS]
+#          [--swaps SWAP_COUNTER.so] [--commits] [--env NAME=VALUE]... SPARKS [PAIRS] [SECONDS]
 #   (as root or a user). sway 1.7 (pixman renderer) by default, or mutter
 #   (--headless, in a private D-Bus session), weston (headless backend, pixman
 #   renderer) or kwin (kwin_wayland --virtual); weston and kwin have one
@@ -14,6 +14,11 @@
 #   "shown/s" is then the frames handed over a second (glXSwapBuffers through
 #   XWayland; eglSwapBuffers natively, each of which waits for the frame
 #   callback of the one before, so these are the callbacks answered).
+#   --commits counts what reaches the compositor, the same way for both
+#   kinds: the commits a second of the busiest surface, from a protocol
+#   trace (WAYLAND_DEBUG=client) of the native saver, and of Xwayland, which
+#   the compositor, started with it, passes it on to. A swap through XWayland
+#   is a frame handed to Xwayland, which may pass fewer on.
 # Prints one line per run, each pair's native/XWayland particle ratio, and the
 # medians. The level-of-detail controller steers the particle count to hold
 # 24 frames per second, so the count a side reaches is its strength; the frame
@@ -25,17 +30,19 @@ outputs=1
 compositor=sway
 native_env=()
 swaps=""
+commits=0
 while [ $# -gt 0 ]; do
   case $1 in
     --outputs) outputs=$2; shift 2 ;;
     --compositor) compositor=$2; shift 2 ;;
     --swaps) swaps=$(realpath "$2"); shift 2 ;;
     --env) native_env+=("$2"); shift 2 ;;
+    --commits) commits=1; shift ;;
     *) break ;;
   esac
 done
 [ $# -ge 1 ] || {
-  echo "usage: $0 [--compositor sway|mutter|weston|kwin] [--outputs 1|2] [--swaps SO] [--env NAME=VALUE]... SPARKS [PAIRS] [SECONDS]" >&2
+  echo "usage: $0 [--compositor sway|mutter|weston|kwin] [--outputs 1|2] [--swaps SO] [--commits] [--env NAME=VALUE]... SPARKS [PAIRS] [SECONDS]" >&2
   exit 2
 }
 sparks=$(realpath "$1")
@@ -78,7 +85,18 @@ if [ -n "$swaps" ]; then
   swaps="$work/swap_counter.so"
 fi
 pids=()
-trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"' EXIT
+# Ends what was started, and what those started in turn with our runtime
+# folder (dbus-run-session's bus, Xwayland, sway's background).
+end_all() {
+  local p
+  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
+  for p in $(pgrep -u "$user"); do
+    tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qx "XDG_RUNTIME_DIR=$runtime" && kill -KILL "$p" 2>/dev/null
+  done
+  { wait; } 2>/dev/null
+  rm -rf "$work"
+}
+trap "end_all 2>/dev/null" EXIT
 
 case $outputs in 1 | 2) ;; *) die "--outputs is 1 or 2" ;; esac
 # A process of this user's whose environment names our runtime folder (the
@@ -86,36 +104,38 @@ case $outputs in 1 | 2) ;; *) die "--outputs is 1 or 2" ;; esac
 ours() {
   local p
   for p in $(pgrep -u "$user" -x "$1"); do
-    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$runtime" && { echo "$p"; return; }
+    tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qx "XDG_RUNTIME_DIR=$runtime" && { echo "$p"; return; }
   done
 }
 xwayland_pid() { ours Xwayland; }
 base_env=(env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$runtime")
+trace=()
+[ "$commits" -eq 1 ] && trace=(WAYLAND_DEBUG=client)
 if [ "$compositor" = sway ]; then
   {
     echo "output HEADLESS-1 resolution 1920x1080 position 0 0 bg #204080 solid_color"
     [ "$outputs" -eq 2 ] && echo "output HEADLESS-2 resolution 1920x1080 position 1920 0 bg #204080 solid_color"
     echo "xwayland force"
   } >"$work/sway.conf"
-  "${as_user[@]}" "${base_env[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+  "${as_user[@]}" "${base_env[@]}" "${trace[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     WLR_HEADLESS_OUTPUTS="$outputs" sway -c "$work/sway.conf" >"$work/compositor.log" 2>&1 &
   pids+=("$!")
 elif [ "$compositor" = weston ]; then
-  "${as_user[@]}" "${base_env[@]}" weston --backend=headless-backend.so --use-pixman --width=1920 --height=1080 \
+  "${as_user[@]}" "${base_env[@]}" "${trace[@]}" weston --backend=headless-backend.so --use-pixman --width=1920 --height=1080 \
     --xwayland --idle-time=0 >"$work/compositor.log" 2>&1 &
   pids+=("$!")
 elif [ "$compositor" = kwin ]; then
   # kwin_wayland carries cap_sys_resource, which makes it refuse to run in
   # some sandboxes: a copy without the capability runs the same.
   cp "$(command -v kwin_wayland)" "$work/kwin_wayland" || die "cannot copy kwin_wayland"
-  "${as_user[@]}" "${base_env[@]}" QT_QPA_PLATFORM=offscreen dbus-run-session -- \
+  "${as_user[@]}" "${base_env[@]}" "${trace[@]}" QT_QPA_PLATFORM=offscreen dbus-run-session -- \
     "$work/kwin_wayland" --virtual --width 1920 --height 1080 --xwayland --no-lockscreen \
     >"$work/compositor.log" 2>&1 &
   pids+=("$!")
 else
   monitors=(--virtual-monitor 1920x1080)
   [ "$outputs" -eq 2 ] && monitors+=(--virtual-monitor 1920x1080)
-  "${as_user[@]}" "${base_env[@]}" GSETTINGS_BACKEND=memory dbus-run-session -- \
+  "${as_user[@]}" "${base_env[@]}" "${trace[@]}" GSETTINGS_BACKEND=memory dbus-run-session -- \
     mutter --headless --wayland "${monitors[@]}" >"$work/compositor.log" 2>&1 &
   pids+=("$!")
 fi
@@ -166,9 +186,12 @@ swaps_at() {   # the last "count" line of the swap log: "ns swaps"
   [ -n "$swaps" ] && [ -r "$work/swaps.log" ] && awk '$1 == "count" {t = $2; n = $3} END {if (t) print t, n}' "$work/swaps.log"
 }
 
-run_once() {   # run_once wayland|x11: prints "fps particles compositor_cpu% xwayland_cpu% saver_cpu% drawn/s shown/s"
+run_once() {   # run_once wayland|x11: prints "fps particles compositor_cpu% xwayland_cpu% saver_cpu% drawn/s shown/s commits/s"
   local kind=$1 log="$work/run.err" extra=("${auth[@]}")
-  [ "$kind" = wayland ] && extra+=("${native_env[@]}")
+  [ "$kind" = wayland ] && extra+=("${native_env[@]}" "${trace[@]}")
+  # Whose trace holds the commits: the saver's own, or Xwayland's in the compositor's log.
+  local traced="$log"
+  [ "$kind" = x11 ] && traced="$work/compositor.log"
   rm -f "$work/swaps.log"
   [ -n "$swaps" ] && extra+=(LD_PRELOAD="$swaps" SPARKS_SWAP_LOG="$work/swaps.log")
   "${as_user[@]}" "${base_env[@]}" WAYLAND_DISPLAY="$socket" DISPLAY="$display" SPARKS_PLATFORM="$kind" "${extra[@]}" "$sparks" /S --status 2>"$log" &
@@ -181,6 +204,8 @@ run_once() {   # run_once wayland|x11: prints "fps particles compositor_cpu% xwa
   xw=$(xwayland_pid)
   local lines_before comp_before xw_before saver_before start end
   lines_before=$(wc -l <"$log")
+  local traced_before traced_after
+  traced_before=$(wc -l <"$traced")
   comp_before=$(cpu_ticks "$compositor_pid")
   xw_before=$(cpu_ticks $xw)
   saver_before=$(cpu_ticks "$saver")
@@ -190,6 +215,7 @@ run_once() {   # run_once wayland|x11: prints "fps particles compositor_cpu% xwa
   sleep $((seconds - seconds / 2))
   end=$(date +%s%N)
   swaps_after=$(swaps_at)
+  traced_after=$(wc -l <"$traced")
   local comp_after xw_after saver_after
   comp_after=$(cpu_ticks "$compositor_pid")
   xw_after=$(cpu_ticks $xw)
@@ -199,8 +225,9 @@ run_once() {   # run_once wayland|x11: prints "fps particles compositor_cpu% xwa
   grep -q '^sparks: status ' "$log" || echo "wayland-fps: the $kind run drew nothing: $(tail -3 "$log")" >&2
   # Both layers echo the status line to stderr with --status.
   python3 - "$log" "$lines_before" "$((comp_after - comp_before))" "$((xw_after - xw_before))" \
-    "$(((end - start) / 1000000))" "$hz" "$((saver_after - saver_before))" "${swaps_before:-0 0}" "${swaps_after:-0 0}" <<'PY'
-import sys
+    "$(((end - start) / 1000000))" "$hz" "$((saver_after - saver_before))" "${swaps_before:-0 0}" "${swaps_after:-0 0}" \
+    "$traced" "$traced_before" "$traced_after" "$commits" <<'PY'
+import collections, re, sys
 log, skip, comp, xw, ms, hz, saver = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]), int(sys.argv[7])
 (t0, n0), (t1, n1) = (map(int, a.split()) for a in sys.argv[8:10])
 shown = (n1 - n0) / ((t1 - t0) / 1e9) if t1 > t0 else float("nan")
@@ -213,12 +240,19 @@ seconds = ms / 1000
 # A status line comes every fifth frame: five times their rate is the
 # frames really drawn, where the status rate is a throttled count.
 drawn = 5 * len(lines) / seconds
-print(f"{mean:.1f} {particles:.0f} {100 * comp / hz / seconds:.0f} {100 * xw / hz / seconds:.0f} {100 * saver / hz / seconds:.0f} {drawn:.0f} {shown:.1f}")
+committed = float("nan")
+if sys.argv[13] == "1":
+    traced, first, last = sys.argv[10], int(sys.argv[11]), int(sys.argv[12])
+    with open(traced, errors="replace") as f:
+        window = f.read().splitlines()[first:last]
+    per_surface = collections.Counter(m.group(1) for l in window if (m := re.search(r"-> wl_surface@(\d+)\.commit\(\)", l)))
+    committed = max(per_surface.values(), default=0) / seconds
+print(f"{mean:.1f} {particles:.0f} {100 * comp / hz / seconds:.0f} {100 * xw / hz / seconds:.0f} {100 * saver / hz / seconds:.0f} {drawn:.0f} {shown:.1f} {committed:.1f}")
 PY
 }
 
 echo "# $compositor, $outputs output(s) of 1920x1080, $pairs pairs of ${seconds} s, load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "run kind fps particles ${compositor}_cpu% xwayland_cpu% saver_cpu% drawn/s shown/s"
+echo "run kind fps particles ${compositor}_cpu% xwayland_cpu% saver_cpu% drawn/s shown/s commits/s"
 for i in $(seq "$pairs"); do
   # Alternate which goes first, so a drift in the machine's load falls on both.
   if [ $((i % 2)) -eq 1 ]; then order="wayland x11"; else order="x11 wayland"; fi
@@ -234,7 +268,7 @@ for kind in ("wayland", "x11"):
     med = lambda i: statistics.median(float(r[i]) for r in mine)
     print(f"median {kind}: fps {med(2):.1f}, particles {med(3):.0f}, compositor CPU {med(4):.0f}%, "
           f"Xwayland CPU {med(5):.0f}%, saver CPU {med(6):.0f}%, frames drawn {med(7):.0f}/s, "
-          f"shown {med(8):.1f}/s")
+          f"shown {med(8):.1f}/s, commits {med(9):.1f}/s")
 pairs = {}
 for r in rows:
     pairs.setdefault(r[0], {})[r[1]] = float(r[3])

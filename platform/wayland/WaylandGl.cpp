@@ -75,16 +75,22 @@ std::string formatName(EGLDisplay egl, EGLConfig config) {
     return text;
 }
 
-// Exactly 8 bits of red, green, blue and alpha (ARGB8888), which every
-// compositor takes. Mesa lists 10-bit configurations first, which some
-// compositors accept and show black. Not one without alpha: Mesa's software
-// path hands such frames over as XRGB8888 shared-memory buffers, for each of
-// which mutter 43 keeps a texture it never frees, until the session runs out
-// of memory; an ARGB8888 buffer it does not keep. The alpha channel is set to
-// one before each frame is handed over (fillAlpha), so the compositor shows
-// the frame as opaque as an XRGB one. A depth buffer, since the scene draws
-// straight into the surface. Anything else only where that one does not exist.
-EGLConfig chooseConfig(EGLDisplay egl) {
+// Exactly 8 bits of red, green and blue, which every compositor takes. Mesa
+// lists 10-bit configurations first, which some compositors accept and show
+// black. Without alpha (XRGB8888) where the compositor takes that: the frame
+// is opaque as drawn. On GNOME's compositor, with alpha (ARGB8888): Mesa's
+// software path hands frames without alpha over as XRGB8888 shared-memory
+// buffers, for each of which mutter 43 keeps a texture it never frees, until
+// the session runs out of memory; an ARGB8888 buffer it does not keep. Its
+// alpha is set to one before each frame is handed over (fillAlpha), so the
+// compositor shows the frame as opaque as an XRGB one; on software GL that
+// masked clear costs a pass over every pixel, so it is paid only there. A
+// depth buffer, since the scene draws straight into the surface, of 24 bits
+// rather than 16: the scene clears it every frame, and software GL clears
+// 32-bit depth (with or without stencil) with one wide fill but 16-bit depth
+// a value at a time, which cost more than the frame's colour clear. Anything
+// else only where that one does not exist.
+EGLConfig chooseConfig(EGLDisplay egl, bool withAlpha) {
     const EGLint wanted[] = {EGL_SURFACE_TYPE,
                              EGL_WINDOW_BIT,
                              EGL_RENDERABLE_TYPE,
@@ -101,15 +107,17 @@ EGLConfig chooseConfig(EGLDisplay egl) {
     std::vector<EGLConfig> configs(static_cast<std::size_t>(count));
     eglChooseConfig(egl, wanted, configs.data(), count, &count);
     configs.resize(static_cast<std::size_t>(std::max(count, 0)));
-    const auto score = [egl](EGLConfig config) {
+    const auto score = [egl, withAlpha](EGLConfig config) {
         const bool eightBits = attribute(egl, config, EGL_RED_SIZE) == 8 &&
                                attribute(egl, config, EGL_GREEN_SIZE) == 8 &&
                                attribute(egl, config, EGL_BLUE_SIZE) == 8;
-        const bool alpha = attribute(egl, config, EGL_ALPHA_SIZE) == 8;
-        const bool depth = attribute(egl, config, EGL_DEPTH_SIZE) >= 16;
+        const EGLint alphaSize = attribute(egl, config, EGL_ALPHA_SIZE);
+        const bool alpha = withAlpha ? alphaSize == 8 : alphaSize == 0;
+        const EGLint depthSize = attribute(egl, config, EGL_DEPTH_SIZE);
         const EGLint visual = attribute(egl, config, EGL_NATIVE_VISUAL_ID);
-        const bool standard = visual == argb8888 || visual == 0;
-        return (eightBits && alpha ? 8 : 0) + (depth ? 4 : 0) + (standard ? 2 : 0) + (alpha ? 1 : 0);
+        const bool standard = visual == (withAlpha ? argb8888 : xrgb8888) || visual == 0;
+        return (eightBits && alpha ? 16 : 0) + (depthSize >= 16 ? 8 : 0) + (standard ? 4 : 0) +
+               (depthSize >= 24 ? 2 : 0) + (alpha ? 1 : 0);
     };
     // Stable: among equals, EGL's own order.
     return *std::max_element(configs.begin(), configs.end(),
@@ -292,7 +300,8 @@ void announce(WaylandState& s, const OutputSurface& surface) {
     if (s.announced || !s.announceSurface) return;
     s.announced = true;
     const char* role = surface.toplevel ? "full-screen xdg_toplevel" : "overlay layer surface";
-    posix::reportf("wayland: %s, buffers %s", role, formatName(s.egl, s.config).c_str());
+    posix::reportf("wayland: %s, buffers %s, depth %d", role, formatName(s.egl, s.config).c_str(),
+                   attribute(s.egl, s.config, EGL_DEPTH_SIZE));
 }
 
 }  // namespace
@@ -310,7 +319,7 @@ bool initEgl(WaylandState& s) {
         s.config = nullptr;
         return false;
     }
-    s.config = chooseConfig(s.egl);
+    s.config = chooseConfig(s.egl, s.wantsAlphaBuffers);
     if (!s.config) s.eglError = "sparks: EGL offers no configuration to draw a window with";
     return s.config != nullptr;
 }

@@ -123,6 +123,8 @@ void registryGlobal(void* data, wl_registry* registry, uint32_t name, const char
             wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
     } else if (kind == wl_seat_interface.name) {
         addSeat(s, name, version);
+    } else if (kind == "gtk_shell1") {
+        s.wantsAlphaBuffers = true;
     }
 }
 

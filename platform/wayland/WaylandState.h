@@ -179,6 +179,9 @@ struct WaylandState {
     std::chrono::steady_clock::time_point focusLostAt;
     WindowHandle focusWindow = 0;  // the window that last had the keyboard
     bool useLayerShell = false;    // decided once the globals are known
+    // GNOME's compositor (it offers gtk_shell1) keeps a copy of every
+    // shared-memory buffer without alpha it is given: it gets ARGB8888.
+    bool wantsAlphaBuffers = false;
 
     std::map<WindowHandle, WindowRecord> windows;
     WindowHandle nextWindow = 1;

@@ -7,7 +7,8 @@
 # one case group and ends all it started:
 #   coverage  a full-screen window on each output, lit pixels over each and
 #             none of the desktop's background (KWin without Plasma's shell
-#             draws none: lit pixels alone); on GNOME, ARGB8888 buffers
+#             draws none: lit pixels alone); ARGB8888 buffers on GNOME,
+#             XRGB8888 on KWin
 #   input     a key, a click, a touch: each ends a fresh saver with 0; KWin:
 #             a touch held down does not end it, lifted it does, as a touch
 #             (wl_touch events, not a pointer button made of it)
@@ -155,8 +156,13 @@ coverage_case() {
   local format
   format=$(grep -m1 -o '^sparks: wayland: .*' "$work/saver.err")
   echo "coverage: $format"
-  # Buffers with alpha: mutter keeps a copy of every XRGB8888 buffer it is given.
-  [ "$desktop" = gnome ] && { grep -q 'buffers ARGB8888$' <<<"$format" || fail "coverage: not ARGB8888 on GNOME: $format"; }
+  # Buffers with alpha on GNOME only: mutter keeps a copy of every XRGB8888
+  # buffer it is given; elsewhere none, which costs a pass over every pixel.
+  if [ "$desktop" = gnome ]; then
+    grep -q 'buffers ARGB8888, depth 24$' <<<"$format" || fail "coverage: not ARGB8888 on GNOME: $format"
+  else
+    grep -q 'buffers XRGB8888, depth 24$' <<<"$format" || fail "coverage: not XRGB8888 on $desktop: $format"
+  fi
   # The emitter wanders: a few rounds of shots until each output shows lit pixels.
   local output=0 counts lit end tries
   while read -r x y w h; do
@@ -294,7 +300,7 @@ fractional_case() {
     fail "fractional: the output is not 1200x900: $(grep -o 'wl_output@[0-9]*\.mode([^)]*)' "$work/saver.err")"
   line=$(python3 "$here/../wayland/protocol_log.py" buffers "$work/saver.err" | tail -n1)
   case $line in
-    *"configured 800x600 scale - viewport 800x600 buffer 1200x900 format ARGB8888") ;;
+    *"configured 800x600 scale - viewport 800x600 buffer 1200x900 format XRGB8888") ;;
     *) fail "fractional: at 1.5: $line" ;;
   esac
   [ "$failed" -eq "$failures" ] && echo "ok: fractional: at 1.5, $line"

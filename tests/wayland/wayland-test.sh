@@ -379,11 +379,11 @@ scale_case() {
   more_frames 5
   covered HEADLESS-1 && covered HEADLESS-2 || fail "scale: the desktop shows at scales 2 and 1"
   line=$(buffer_on HEADLESS-1)
-  case "$line" in *"configured 400x300 scale 2 viewport - buffer 800x600 format ARGB8888") ;;
+  case "$line" in *"configured 400x300 scale 2 viewport - buffer 800x600 format XRGB8888") ;;
     *) fail "scale: at 2: $line" ;; esac
   echo "scale: at 2: $line"
   line=$(buffer_on HEADLESS-2)
-  case "$line" in *"configured 800x480 scale - viewport - buffer 800x480 format ARGB8888") ;;
+  case "$line" in *"configured 800x480 scale - viewport - buffer 800x480 format XRGB8888") ;;
     *) fail "scale: beside it at 1: $line" ;; esac
   echo "scale: at 1: $line"
   # At 1.5, while it runs: 533x400 logical, told as scale 2.
@@ -711,10 +711,11 @@ weston_coverage_case() {
   grep -q 'zwlr_layer' "$work/saver.err" && fail "weston: a layer surface on a compositor without them"
   grep -q 'wl_surface@[0-9]*\.set_opaque_region(wl_region@' "$work/saver.err" || fail "weston: no opaque region"
   grep -q 'wl_surface@[0-9]*\.frame(new id wl_callback@' "$work/saver.err" || fail "weston: no frame callbacks asked for"
-  # ARGB8888 with every alpha at one: mutter keeps a copy of every XRGB8888
-  # shared-memory buffer, and the screenshots below show nothing beneath.
-  grep -q '^sparks: wayland: full-screen xdg_toplevel, buffers ARGB8888$' "$work/saver.err" ||
-    fail "weston: shell role and buffer format not told, or not ARGB8888: $(grep '^sparks: wayland:' "$work/saver.err")"
+  # XRGB8888: opaque as drawn. Only GNOME's compositor gets ARGB8888 (with
+  # every alpha at one), for it keeps a copy of every XRGB8888 buffer.
+  # A depth of 24: software GL clears 16-bit depth a value at a time.
+  grep -q '^sparks: wayland: full-screen xdg_toplevel, buffers XRGB8888, depth 24$' "$work/saver.err" ||
+    fail "weston: shell role and buffer format not told, or not XRGB8888 with depth 24: $(grep '^sparks: wayland:' "$work/saver.err")"
   # Lit pixels, not the desktop: the emitter wanders, so a few shots.
   local counts lit=0 tries=0 end=$((SECONDS + 60))
   while [ $SECONDS -lt $end ] && [ $lit -eq 0 ]; do
@@ -731,10 +732,10 @@ weston_coverage_case() {
   saver_ended 0 || fail "weston coverage: SIGTERM"
   local buffers titles
   buffers=$(python3 "$log_py" buffers "$work/saver.err") || fail "weston: no buffer handed over"
-  grep -q 'buffer 800x500 format ARGB8888$' <<<"$buffers" || fail "weston: buffers: $buffers"
+  grep -q 'buffer 800x500 format XRGB8888$' <<<"$buffers" || fail "weston: buffers: $buffers"
   titles=$(python3 "$log_py" titles "$work/saver.err") || fail "weston: titles too often: $titles"
   [ $failed -eq $failures ] &&
-    echo "ok: weston: a full-screen toplevel in ARGB8888, lit ($tries shots); $titles"
+    echo "ok: weston: a full-screen toplevel in XRGB8888, lit ($tries shots); $titles"
 }
 
 weston_signals_case() {

@@ -46,6 +46,7 @@ done
   exit 2
 }
 sparks=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 pairs=${2:-5}
 seconds=${3:-20}
 user=sparks-wayland
@@ -86,13 +87,13 @@ if [ -n "$swaps" ]; then
 fi
 pids=()
 # Ends what was started, and what those started in turn with our runtime
-# folder (dbus-run-session's bus, Xwayland, sway's background).
+# folder (dbus-run-session's bus, Xwayland, sway's background): asked first,
+# so that Xwayland and kwin remove the display's lock file, then killed.
 end_all() {
   local p
+  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; done
+  "$here/../scripts/end-marked.sh" "XDG_RUNTIME_DIR=$runtime"
   for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
-  for p in $(pgrep -u "$user"); do
-    tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qx "XDG_RUNTIME_DIR=$runtime" && kill -KILL "$p" 2>/dev/null
-  done
   { wait; } 2>/dev/null
   rm -rf "$work"
 }

@@ -58,10 +58,26 @@ session_on_end() { session_end_hooks+=("$(printf '%q ' "$@")"); }
 # Runs the hooks, kills what was tracked, then ends everything that carries
 # the session's mark (HOME=$work: what a compositor starts leaves its process
 # group but keeps the environment) and removes the work folder.
+# session_running PID: alive and not a zombie (our children stay ones until waited for).
+session_running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
 session_cleanup() {
-  local hook pid
+  local hook pid left
   {
     for hook in "${session_end_hooks[@]}"; do eval "$hook"; done
+    # Asked first: an X server killed outright leaves its display's lock file
+    # and socket in /tmp, on which a later weston run as another user crashes.
+    for pid in "${pids[@]}"; do kill -TERM "$pid"; done
+    for _ in $(seq 30); do
+      left=0
+      for pid in "${pids[@]}"; do session_running "$pid" && left=1; done
+      [ $left -eq 0 ] && break
+      sleep 0.1
+    done
     for pid in "${pids[@]}"; do kill -KILL "$pid"; done
     wait
   } 2>/dev/null

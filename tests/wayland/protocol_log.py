@@ -16,6 +16,15 @@
       gone unanswered for 100 ms. Prints one "surface N: F frames, E early"
       line each; the exit status is 1 if any frame came early or none came.
 
+  protocol_log.py answered LOG MS
+      How soon each surface took the frame the compositor asked for: for
+      each frame callback answered, whether the surface was handed its next
+      frame within MS milliseconds of the answer. A compositor that repaints
+      on its own clock offers a frame with each answer, and one taken late
+      misses its repaint. Prints "surface N: A answered, L taken later than
+      MS ms, longest T ms" each; the exit status is 1 if more than a tenth
+      were late, or none was answered.
+
   protocol_log.py titles LOG
       Whether each toplevel's title changed (xdg_toplevel.set_title) no more
       often than its surface was handed a frame, and never twice within 0.9 s.
@@ -131,6 +140,34 @@ def presented(log):
     for surface in sorted(frames, key=int):
         print(f"surface {surface}: {frames[surface]} frames, {early.get(surface, 0)} early")
     return 0 if frames and not early else 1
+
+
+def answered(log, within_ms):
+    pending = {}   # wl_callback id -> its surface
+    waiting = {}   # surface id -> when its callback was answered
+    attached = set()
+    counts, late, longest = {}, {}, {}
+    with open(log, encoding="utf-8", errors="replace") as f:
+        for now, request, interface, obj, name, args in calls(f):
+            created = re.search(r"new id wl_callback@(\d+)", args) if request else None
+            if created and interface == "wl_surface" and name == "frame":
+                pending[created.group(1)] = obj
+            elif not request and interface == "wl_callback" and name == "done" and obj in pending:
+                waiting[pending.pop(obj)] = now
+            elif request and interface == "wl_surface" and name == "attach" and not args.startswith("nil"):
+                attached.add(obj)
+            elif request and interface == "wl_surface" and name == "commit" and obj in attached:
+                attached.discard(obj)
+                if obj in waiting:
+                    gap = now - waiting.pop(obj)
+                    counts[obj] = counts.get(obj, 0) + 1
+                    longest[obj] = max(longest.get(obj, 0.0), gap)
+                    if gap > within_ms:
+                        late[obj] = late.get(obj, 0) + 1
+    for surface in sorted(counts, key=int):
+        print(f"surface {surface}: {counts[surface]} answered, {late.get(surface, 0)} taken later than "
+              f"{within_ms:g} ms, longest {longest[surface]:.1f} ms")
+    return 0 if counts and all(10 * late.get(k, 0) <= n for k, n in counts.items()) else 1
 
 
 def calls(line_iter):
@@ -249,6 +286,8 @@ def buffers(log):
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] in ("presented", "titles", "buffers"):
         sys.exit({"presented": presented, "titles": titles, "buffers": buffers}[sys.argv[1]](sys.argv[2]))
+    if len(sys.argv) == 4 and sys.argv[1] == "answered":
+        sys.exit(answered(sys.argv[2], float(sys.argv[3])))
     if len(sys.argv) < 4 or sys.argv[1] != "hidden":
         raise SystemExit(__doc__)
     sys.exit(hidden(sys.argv[2], sys.argv[3:]))

@@ -32,8 +32,9 @@
 #               up with a message naming it, or goes on on an X server beside
 #               it; a stop signal during the wait
 #   weston (headless, pixman; no virtual input):
-#     coverage  the output covered and lit, in a screenshot; the 8-bit format
-#               with alpha; the title no more often than frames, once a second
+#     coverage  the output covered and lit, in a screenshot; 8-bit buffers
+#               without alpha, depth 24; the title no more often than frames,
+#               once a second; each frame weston offers taken within a refresh
 #     signals   SIGTERM and SIGHUP end it with 0; the layer shell asked for
 #               and missing is told
 #     killed    the compositor killed under it
@@ -733,9 +734,13 @@ weston_coverage_case() {
   local buffers titles
   buffers=$(python3 "$log_py" buffers "$work/saver.err") || fail "weston: no buffer handed over"
   grep -q 'buffer 800x500 format XRGB8888$' <<<"$buffers" || fail "weston: buffers: $buffers"
+  # Weston repaints on its own clock and offers a frame with each callback's
+  # answer: each taken within its refresh, as Xwayland takes them.
+  local taken
+  taken=$(python3 "$log_py" answered "$work/saver.err" 16) || fail "weston: frames offered, taken late: $taken"
   titles=$(python3 "$log_py" titles "$work/saver.err") || fail "weston: titles too often: $titles"
   [ $failed -eq $failures ] &&
-    echo "ok: weston: a full-screen toplevel in XRGB8888, lit ($tries shots); $titles"
+    echo "ok: weston: a full-screen toplevel in XRGB8888, lit ($tries shots); $titles; $taken"
 }
 
 weston_signals_case() {

@@ -47,9 +47,29 @@ OwnServer::OwnServer(const std::vector<std::string>& options, const std::string&
     display_ = ":" + number;
 }
 
+// Asked to end, so that it removes its display's lock file and socket; killed
+// where it has not within two seconds. A server killed outright (here, or by
+// a test) leaves both in /tmp: they are removed where the lock is still its own.
 OwnServer::~OwnServer() {
-    kill();
-    waitpid(pid_, nullptr, 0);
+    ::kill(pid_, SIGTERM);
+    pid_t reaped = 0;
+    for (int i = 0; i < 200 && (reaped = waitpid(pid_, nullptr, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (reaped == 0) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (display_.size() < 2) return;
+    const std::string number = display_.substr(1);
+    const std::string lock = "/tmp/.X" + number + "-lock";
+    long owner = 0;
+    if (FILE* f = std::fopen(lock.c_str(), "r")) {
+        if (std::fscanf(f, "%ld", &owner) != 1) owner = 0;
+        std::fclose(f);
+    }
+    if (owner != pid_) return;
+    unlink(("/tmp/.X11-unix/X" + number).c_str());
+    unlink(lock.c_str());
 }
 
 void OwnServer::kill() { ::kill(pid_, SIGKILL); }

@@ -26,8 +26,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 # sway will not run as root; cage runs as the same user.
 [ "$case_name" = sway ] || [ "$case_name" = cage ] && session_user_unprivileged
 session_make_work idle
-# With the modules the front loads.
-session_copy_programs "$sparks" "$(dirname "$sparks")"/sparks-{main,idle}.so
+# With the modules the front loads, and the helper clients, which the
+# session's user reads from there (a clone may be private to root).
+session_copy_programs "$sparks" "$(dirname "$sparks")"/sparks-{main,idle}.so "$here"/*.py
 sparks="$work/bin/sparks"
 
 log="$work/watcher.err"
@@ -182,7 +183,7 @@ gnome_start() {
 start_helper() {
   local name=$1 script=$2 in_fd=$3 out_fd=$4 answer
   mkfifo "$work/$name.in" "$work/$name.out" || return 1
-  exec_env python3 "$here/$script" "${@:5}" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" &
+  exec_env python3 "$work/bin/$script" "${@:5}" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" &
   session_track "$!"
   eval "exec $in_fd>\"\$work/$name.in\" $out_fd<\"\$work/$name.out\""
   read -r -t 20 answer <&"$out_fd" && [ "$answer" = ready ] || { cat "$work/$name.err" >&2; return 1; }

@@ -65,8 +65,28 @@ session_running() {
   stat=${stat##*) }
   [ "${stat%% *}" != Z ]
 }
+# session_displays: the X displays whose lock file a process of the session
+# holds (tracked, or carrying the session's mark), as "NUMBER PID" lines.
+# mutter holds two for its Xwayland, and leaves both, sockets too, when it
+# is killed.
+session_x_displays=""
+session_displays() {
+  local lock holder number
+  for lock in /tmp/.X*-lock; do
+    [ -f "$lock" ] || continue
+    holder=$(tr -dc '0-9' <"$lock")
+    [ -n "$holder" ] || continue
+    number=${lock#/tmp/.X}
+    number=${number%-lock}
+    if printf '%s\n' "${pids[@]}" | grep -qx "$holder" ||
+      { [ -n "$session_made_work" ] && grep -qzxF "HOME=$session_made_work" "/proc/$holder/environ"; }; then
+      echo "$number $holder"
+    fi
+  done 2>/dev/null
+}
 session_cleanup() {
-  local hook pid left
+  local hook pid left displays number holder
+  displays="$session_x_displays$(session_displays)"
   {
     for hook in "${session_end_hooks[@]}"; do eval "$hook"; done
     # Asked first: an X server killed outright leaves its display's lock file
@@ -85,6 +105,11 @@ session_cleanup() {
     "$session_lib/../../scripts/end-marked.sh" "HOME=$session_made_work"
     rm -rf "$session_made_work"
   fi
+  # What an X server of the session left of its displays, once it is gone.
+  while read -r number holder; do
+    [ -n "$number" ] && ! session_running "$holder" || continue
+    rm -f "/tmp/.X$number-lock" "/tmp/.X11-unix/X$number"
+  done <<<"$displays"
 }
 trap session_cleanup EXIT
 
@@ -216,6 +241,8 @@ start_mutter() {
   wait_for 60 "mutter's socket" has_new_socket "$before" || { cat "$log" >&2; return 1; }
   wait_for 60 "mutter's idle monitor" has_bus_name org.gnome.Mutter.IdleMonitor || return 1
   socket=$(new_socket "$before")
+  # Its X displays, for cleanup to remove should it be killed before then.
+  session_x_displays+="$(session_displays)"$'\n'
 }
 
 # Screenshots. shot_x11 FILE: the X display's root window, as xwd.

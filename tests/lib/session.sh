@@ -55,9 +55,6 @@ session_track() { pids+=("$@"); }
 # session_on_end COMMAND...: run by cleanup before the tracked processes go.
 session_on_end() { session_end_hooks+=("$(printf '%q ' "$@")"); }
 
-# Runs the hooks, kills what was tracked, then ends everything that carries
-# the session's mark (HOME=$work: what a compositor starts leaves its process
-# group but keeps the environment) and removes the work folder.
 # session_running PID: alive and not a zombie (our children stay ones until waited for).
 session_running() {
   local stat
@@ -84,6 +81,10 @@ session_displays() {
     fi
   done 2>/dev/null
 }
+# Runs the hooks, kills what was tracked, then ends everything that carries
+# the session's mark (HOME=$work: what a compositor starts leaves its process
+# group but keeps the environment), and removes the work folder and
+# what its X servers left of their displays.
 session_cleanup() {
   local hook pid left displays number holder
   displays="$session_x_displays$(session_displays)"
